@@ -1,0 +1,224 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "signature.h"
+#include "tel.h"
+
+Image::Image(int w, int h, bool packed) : width(w), height(h), yuy2(packed) {
+  y.assign(static_cast<size_t>(row_size()) * h, packed ? 128 : 0);
+  if (!packed) {
+    u.assign(static_cast<size_t>(w / 2) * (h / 2), 128);
+    v.assign(static_cast<size_t>(w / 2) * (h / 2), 128);
+  }
+}
+
+uint8_t& Image::luma(int x, int line) {
+  return y[static_cast<size_t>(line) * row_size() + (yuy2 ? 2 * x : x)];
+}
+uint8_t Image::luma(int x, int line) const { return const_cast<Image*>(this)->luma(x, line); }
+
+Image Image::field(int parity) const {
+  Image f(width, height / 2, yuy2);
+  const int rs = row_size();
+  for (int l = 0; l < f.height; ++l)
+    std::memcpy(&f.y[static_cast<size_t>(l) * rs], &y[static_cast<size_t>(2 * l + parity) * rs],
+                static_cast<size_t>(rs));
+  if (!yuy2) {
+    const int cw = width / 2;
+    for (int l = 0; l < f.height / 2; ++l) {
+      const size_t src = static_cast<size_t>(2 * l + parity) * cw;
+      std::memcpy(&f.u[static_cast<size_t>(l) * cw], &u[src], static_cast<size_t>(cw));
+      std::memcpy(&f.v[static_cast<size_t>(l) * cw], &v[src], static_cast<size_t>(cw));
+    }
+  }
+  return f;
+}
+
+namespace {
+
+void copy_plane(uint8_t* dst, int pitch, const uint8_t* src, int row, int h) {
+  for (int l = 0; l < h; ++l) std::memcpy(dst + static_cast<size_t>(l) * pitch, src + static_cast<size_t>(l) * row, static_cast<size_t>(row));
+}
+
+AVS_VideoFrame* AVS_CC mem_get_frame(void* user, AVS_ScriptEnvironment* env, int n) {
+  auto* c = static_cast<MemClip*>(user);
+  ++c->requests;
+  if (c->fail_frames) return nullptr;
+  const Image& im = c->frames[static_cast<size_t>(n)];
+  AVS_VideoFrame* f = avs_new_video_frame(env, &c->vi, 64);
+  uint8_t* d = f->vfb->data;
+  copy_plane(d + f->offset, f->pitch, im.y.data(), im.row_size(), im.height);
+  if (!im.yuy2) {
+    copy_plane(d + f->offsetU, f->pitchUV, im.u.data(), im.width / 2, im.height / 2);
+    copy_plane(d + f->offsetV, f->pitchUV, im.v.data(), im.width / 2, im.height / 2);
+  }
+  return f;
+}
+
+int AVS_CC mem_get_parity(void* user, int n) {
+  auto* c = static_cast<MemClip*>(user);
+  return c->parity ? c->parity(n) : 0;
+}
+
+void AVS_CC mem_free(void*) {}
+
+}  // namespace
+
+AVS_Clip* MemClip::make(AVS_ScriptEnvironment* env, const char* name) {
+  AVS_SourceProcs procs{mem_get_frame, mem_get_parity, mem_free};
+  return avs_host_new_source(env, name, &vi, &procs, this);
+}
+
+int pixel_type(Format f) {
+  switch (f) {
+    case Format::yv12: return AVS_CS_YV12;
+    case Format::i420: return AVS_CS_I420;
+    case Format::yuy2: return AVS_CS_YUY2;
+  }
+  return 0;
+}
+
+MemClip field_clip(const std::vector<Image>& images, bool tff, unsigned fps_num,
+                   unsigned fps_den) {
+  MemClip c;
+  const Image& first = images.at(0);
+  c.vi.width = first.width;
+  c.vi.height = first.height / 2;
+  c.vi.fps_numerator = fps_num;
+  c.vi.fps_denominator = fps_den;
+  c.vi.num_frames = static_cast<int>(images.size() * 2);
+  c.vi.pixel_type = first.yuy2 ? AVS_CS_YUY2 : AVS_CS_YV12;
+  c.vi.image_type = AVS_IT_FIELDBASED | (tff ? AVS_IT_TFF : AVS_IT_BFF);
+  for (const Image& im : images) {
+    const Image a = im.field(tff ? 0 : 1), b = im.field(tff ? 1 : 0);
+    c.frames.push_back(a);
+    c.frames.push_back(b);
+  }
+  c.parity = [tff](int n) { return ((n % 2 == 0) == tff) ? 1 : 0; };
+  return c;
+}
+
+MemClip frame_clip(const std::vector<Image>& images, unsigned fps_num, unsigned fps_den) {
+  MemClip c;
+  const Image& first = images.at(0);
+  c.vi.width = first.width;
+  c.vi.height = first.height;
+  c.vi.fps_numerator = fps_num;
+  c.vi.fps_denominator = fps_den;
+  c.vi.num_frames = static_cast<int>(images.size());
+  c.vi.pixel_type = first.yuy2 ? AVS_CS_YUY2 : AVS_CS_YV12;
+  c.frames = images;
+  return c;
+}
+
+Image flat_image(int width, int height, bool yuy2, uint8_t level) {
+  Image im(width, height, yuy2);
+  for (int l = 0; l < height; ++l)
+    for (int x = 0; x < width; ++x) im.luma(x, l) = level;
+  return im;
+}
+
+Host::Host() : env(avs_host_create_env()) { avs_host_init_plugin(env, avisynth_c_plugin_init); }
+
+Host::~Host() {
+  expect_no_leaks();
+  avs_host_destroy_env(env);
+}
+
+AVS_HostCounts Host::counts() const {
+  AVS_HostCounts c;
+  avs_host_counts(env, &c);
+  return c;
+}
+
+std::vector<std::string> Host::trace() const {
+  std::vector<std::string> t;
+  for (int i = 0; i < avs_host_trace_size(env); ++i) t.emplace_back(avs_host_trace_line(env, i));
+  return t;
+}
+
+void Host::expect_no_leaks() const {
+  const AVS_HostCounts c = counts();
+  EXPECT_EQ(c.frames, 0) << "frame references still held";
+  EXPECT_EQ(c.buffers, 0) << "frame buffers still alive";
+  EXPECT_EQ(c.clips, 0) << "clip references still held";
+}
+
+AVS_Value v_int(int i) {
+  AVS_Value v{};
+  v.type = 'i';
+  v.d.integer = i;
+  return v;
+}
+AVS_Value v_float(float f) {
+  AVS_Value v{};
+  v.type = 'f';
+  v.d.floating_pt = f;
+  return v;
+}
+AVS_Value v_bool(bool b) {
+  AVS_Value v{};
+  v.type = 'b';
+  v.d.boolean = b ? 1 : 0;
+  return v;
+}
+AVS_Value v_string(const char* s) {
+  AVS_Value v{};
+  v.type = 's';
+  v.d.string = s;
+  return v;
+}
+AVS_Value v_clip(AVS_Clip* c) {
+  AVS_Value v{};
+  v.type = 'c';
+  v.d.clip = c;
+  return v;
+}
+
+AVS_Value call_trelvane(AVS_ScriptEnvironment* env, AVS_Clip* src, int num, int den,
+                        AVS_Clip* bob, const std::map<std::string, AVS_Value>& named) {
+  const std::vector<SignatureArg> sig = parse_signature(avs_host_signature(env, "Trelvane"));
+  std::vector<AVS_Value> a(sig.size());
+  for (AVS_Value& v : a) v.type = 'v';
+  a[0] = v_clip(src);
+  a[1] = v_int(num);
+  a[2] = v_int(den);
+  a[3] = v_clip(bob);
+  for (const auto& [name, value] : named) {
+    size_t i = 0;
+    while (i < sig.size() && sig[i].name != name) ++i;
+    EXPECT_LT(i, sig.size()) << "no argument " << name;
+    if (i < sig.size()) a[i] = value;
+  }
+  AVS_Value args{};
+  args.type = 'a';
+  args.array_size = static_cast<short>(a.size());
+  args.d.array = a.data();
+  return avs_host_invoke(env, "Trelvane", args);
+}
+
+Filter* filter_of(AVS_Clip* clip) {
+  AVS_FilterInfo* fi = avs_host_filter_info(clip);
+  return fi ? static_cast<Filter*>(fi->user_data) : nullptr;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string temp_path(const std::string& stem) {
+  static std::atomic<int> counter{0};
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir ? dir : "/tmp") + "/trelvane_" + stem + "_" + std::to_string(getpid()) +
+         "_" + std::to_string(counter++);
+}
