@@ -265,7 +265,12 @@ AVS_VideoFrame* AVS_CC avs_get_frame(AVS_Clip* clip, int n) {
     if (impl->fi.get_frame) return impl->fi.get_frame(&impl->fi, n);
     return impl->fi.child ? avs_get_frame(impl->fi.child, n) : nullptr;
   }
+  // What a source does to make its frame is the frame server's own
+  // business, not a call of the plug-in: keep it out of the trace.
+  const bool tracing = env->tracing;
+  env->tracing = false;
   AVS_VideoFrame* f = impl->procs.get_frame(impl->user, env, n);
+  env->tracing = tracing;
   if (f) {
     auto* hf = reinterpret_cast<HostFrame*>(f);
     std::snprintf(hf->clip_name, sizeof hf->clip_name, "%s", impl->name.c_str());
