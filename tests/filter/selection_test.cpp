@@ -31,7 +31,7 @@ struct Clip {
   Filter* f = nullptr;
 
   Clip(int count, bool tff, bool yuy2, std::map<std::string, AVS_Value> named = {},
-       int width = 160, int height = 96) {
+       int width = 160, int height = 96, int num = 2, int den = 5) {
     pictures = moving_pictures(count, width, height, yuy2);
     src = field_clip(telecine(pictures, tff), tff, 60000, 1001);
     std::vector<Image> bobbed(static_cast<size_t>(src.vi.num_frames),
@@ -39,7 +39,7 @@ struct Clip {
     bob = frame_clip(bobbed, 60000, 1001);
     s = src.make(host.env, "src");
     b = bob.make(host.env, "bob");
-    out = call_trelvane(host.env, s, 2, 5, b, named);
+    out = call_trelvane(host.env, s, num, den, b, named);
     EXPECT_EQ(out.type, 'c') << (out.type == 'e' ? out.d.string : "");
     f = filter_of(clip());
   }
@@ -251,23 +251,15 @@ TEST_P(Recovery, TelecinedPicturesComeBackExactly) {
   Clip c(60, k.tff, k.yuy2);
   const int n = c.frames();
   ASSERT_EQ(n, 60);
-  int woven = 0, bobbed = 0;
+  // Every frame is woven, none is bobbed: even the first pictures, since
+  // the analysis has seen the first peak before it classifies them.
   for (int i = 0; i < n; ++i) {
     AVS_VideoFrame* fr = avs_get_frame(c.clip(), i);
     ASSERT_NE(fr, nullptr);
-    const uint8_t* luma = fr->vfb->data + fr->offset;
-    if (luma[0] == 7 && luma[1 + fr->pitch] == 7) {
-      ++bobbed;
-    } else {
-      EXPECT_TRUE(same_luma(c.pictures[static_cast<size_t>(i)], luma, fr->pitch))
-          << "output frame " << i;
-      ++woven;
-    }
+    EXPECT_TRUE(same_luma(c.pictures[static_cast<size_t>(i)], fr->vfb->data + fr->offset, fr->pitch))
+        << "output frame " << i;
     avs_release_video_frame(fr);
   }
-  // The first pictures come before the thresholds have seen a peak.
-  EXPECT_LE(bobbed, 2);
-  EXPECT_EQ(woven + bobbed, n);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, Recovery,
@@ -330,6 +322,30 @@ TEST(LogLines, FrameLinesHaveTheirFormats) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "Reseting to 1");
   EXPECT_EQ(lines[2], "FRAME 1 (2) = [0,1]");
+}
+
+TEST(LogLines, AClipThatEndsOnTheLastField) {
+  // One output frame per field: the last request lands on the last field,
+  // where the step goes down without a question.
+  const std::string path = temp_path("end");
+  int fields = 0;
+  {
+    Clip c(8, true, false, {{"log_file", v_string(path.c_str())}}, 64, 32, 1, 1);
+    fields = c.f->num_src_frames;
+    ASSERT_EQ(c.frames(), fields);
+    for (int i = 0; i < fields; ++i) {
+      AVS_VideoFrame* fr = avs_get_frame(c.clip(), i);
+      ASSERT_NE(fr, nullptr);
+      avs_release_video_frame(fr);
+    }
+    EXPECT_EQ(c.f->cur, fields - 1);
+  }
+  const std::vector<std::string> lines = lines_of(read_file(path));
+  std::remove(path.c_str());
+  ASSERT_GE(lines.size(), 2u);
+  const std::string& last = lines.back();
+  const std::string head = "FRAME " + std::to_string(fields - 1) + " (" + std::to_string(fields - 1) + ") = ";
+  EXPECT_EQ(last.substr(0, head.size()), head);
 }
 
 TEST(Invariants, RequestsOutsideTheClipServeTheNearestFrame) {
