@@ -261,3 +261,51 @@ TEST(Chroma, A360PixelWideSourceAveragesItsWhole180ByteRows) {
   }
   avs_release_video_frame(fr);
 }
+
+TEST(RenderDeathTest, BindingAViewTwiceStopsWithTheAssertion) {
+  EXPECT_DEATH(
+      {
+        AVS_ScriptEnvironment* env = avs_host_create_env();
+        AVS_VideoInfo vi{};
+        vi.width = 16;
+        vi.height = 8;
+        vi.pixel_type = AVS_CS_YV12;
+        AVS_VideoFrame* fr = avs_new_video_frame(env, &vi, 8);
+        MutableRawFrame m;
+        m.init(fr);
+        m.init(fr);
+      },
+      "ptr == 0, file tel");
+}
+
+TEST(Render, WriteAccessFollowsTheHostRule) {
+  Host h;
+  AVS_VideoInfo vi{};
+  vi.width = 16;
+  vi.height = 8;
+  vi.pixel_type = AVS_CS_YV12;
+  AVS_VideoFrame* fr = avs_new_video_frame(h.env, &vi, 8);
+  const int seq = fr->vfb->sequence_number;
+  ConstRawFrame c;
+  c.init(fr);
+  EXPECT_EQ(c.y.ptr, fr->vfb->data + fr->offset);
+  EXPECT_EQ(fr->vfb->sequence_number, seq);
+  MutableRawFrame w;
+  w.init(fr);
+  EXPECT_EQ(w.y.ptr, fr->vfb->data + fr->offset);
+  EXPECT_EQ(w.u.ptr, fr->vfb->data + fr->offsetU);
+  EXPECT_EQ(w.v.pitch, fr->pitchUV);
+  EXPECT_EQ(fr->vfb->sequence_number, seq + 1);
+  EXPECT_EQ(w.detach(), fr);
+  EXPECT_EQ(w.ptr, nullptr);
+  // A second reference to the buffer makes the frame read-only.
+  AVS_VideoFrame* view = avs_host_new_frame_view(fr, fr->offset, fr->pitch, fr->row_size,
+                                                 fr->height, fr->offsetU, fr->offsetV, fr->pitchUV);
+  MutableRawFrame r;
+  r.init(fr);
+  EXPECT_EQ(r.y.ptr, nullptr);
+  EXPECT_NE(r.u.ptr, nullptr);  // chroma is not tested
+  EXPECT_EQ(fr->vfb->sequence_number, seq + 1);
+  avs_release_video_frame(view);
+  avs_release_video_frame(fr);
+}
