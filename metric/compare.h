@@ -50,6 +50,9 @@ void subsample_line_yuy2_2(const uint8_t* source, uint16_t* destination, int32_t
 void subsample_line_yv12_2(const uint8_t* source, uint16_t* destination, int32_t bytes);
 
 // The difference of a top and a bottom field; the top field goes first.
+// Runs the kernel chosen once for this processor (kernels.h).  With
+// num_rows 0 (fields under 7 lines, which construction refuses) it reads
+// line 0 of each field only and returns 0.0f.
 float compare_fields(const CompareParms* parms, const uint8_t* top, int32_t top_pitch,
                      const uint8_t* bottom, int32_t bottom_pitch);
 
