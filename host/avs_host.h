@@ -57,6 +57,17 @@ AVS_API AVS_VideoFrame* AVS_CC avs_host_new_frame_view(AVS_VideoFrame* parent, i
                                                        int pitch, int row_size, int height,
                                                        int offsetU, int offsetV, int pitchUV);
 
+/* A new writable frame over a fresh buffer of `size` bytes whose planes the
+ * caller lays out, for example tightly as in a YUV4MPEG2 file, so that a
+ * frame can be read straight into it.  Chroma planes (pitchUV non-zero) have
+ * half the luma row size and height.  Null when a plane does not fit in the
+ * buffer or the layout is malformed.  Not a plug-in call: it is traced as
+ * "new_frame_layout", not "new_video_frame". */
+AVS_API AVS_VideoFrame* AVS_CC avs_host_new_frame_layout(AVS_ScriptEnvironment*, int size,
+                                                         int offset, int pitch, int row_size,
+                                                         int height, int offsetU, int offsetV,
+                                                         int pitchUV);
+
 /* The filter record behind a filter clip, or null for a source clip. */
 AVS_API AVS_FilterInfo* AVS_CC avs_host_filter_info(AVS_Clip*);
 

@@ -497,6 +497,33 @@ AVS_VideoFrame* AVS_CC avs_host_new_frame_view(AVS_VideoFrame* parent, int offse
   return &f->f;
 }
 
+AVS_VideoFrame* AVS_CC avs_host_new_frame_layout(AVS_ScriptEnvironment* env, int size,
+                                                 int offset, int pitch, int row_size,
+                                                 int height, int offsetU, int offsetV,
+                                                 int pitchUV) {
+  env->note("new_frame_layout");
+  // A plane of `rows` rows of `row` bytes at `off` must lie inside the buffer.
+  auto fits = [size](long long off, long long p, long long row, long long rows) {
+    if (off < 0 || row <= 0 || rows <= 0 || p < row) return false;
+    return off + p * (rows - 1) + row <= size;
+  };
+  if (size <= 0 || !fits(offset, pitch, row_size, height)) return nullptr;
+  if (pitchUV != 0 && (!fits(offsetU, pitchUV, row_size / 2, height / 2) ||
+                       !fits(offsetV, pitchUV, row_size / 2, height / 2)))
+    return nullptr;
+  HostBuffer* b = env->new_buffer(static_cast<size_t>(size));
+  if (!b) return nullptr;
+  HostFrame* f = env->new_frame(b);
+  f->f.offset = offset;
+  f->f.pitch = pitch;
+  f->f.row_size = row_size;
+  f->f.height = height;
+  f->f.offsetU = pitchUV ? offsetU : 0;
+  f->f.offsetV = pitchUV ? offsetV : 0;
+  f->f.pitchUV = pitchUV;
+  return &f->f;
+}
+
 AVS_FilterInfo* AVS_CC avs_host_filter_info(AVS_Clip* clip) {
   ClipImpl* impl = impl_of(clip);
   return impl->is_filter ? &impl->fi : nullptr;

@@ -1,0 +1,124 @@
+// trelvane: a command-line frame server around the Trelvane plug-in.
+// YUV4MPEG2 in, field separation and bobbing done here, inverse telecine
+// by the plug-in, YUV4MPEG2 out.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <limits.h>
+#include <unistd.h>
+
+#include "avs_host.h"
+#include "options.h"
+#include "run.h"
+#include "signature.h"
+
+#ifndef TRELVANE_VERSION
+#define TRELVANE_VERSION "unknown"
+#endif
+
+namespace {
+
+std::string program_dir() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string p(buf, size_t(n));
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+// The plug-in: --plugin, else beside the program, else the install place.
+std::string find_plugin(const std::string& given, std::string* looked) {
+  if (!given.empty()) return given;
+  const std::string dir = program_dir();
+  const std::string candidates[] = {dir + "/trelvane.so", dir + "/../lib/trelvane/trelvane.so"};
+  for (const std::string& c : candidates) {
+    if (access(c.c_str(), R_OK) == 0) return c;
+    *looked += (looked->empty() ? "" : " and ") + c;
+  }
+  return std::string();
+}
+
+int usage_error(const std::string& msg) {
+  std::fprintf(stderr, "trelvane: %s\nTry 'trelvane --help' for more information.\n",
+               msg.c_str());
+  return exit_usage;
+}
+
+// With TRELVANE_CHECK_LEAKS set, references still held at the end fail the run.
+bool leaks_reported(AVS_ScriptEnvironment* env) {
+  const char* check = std::getenv("TRELVANE_CHECK_LEAKS");
+  if (!check || !*check || std::string(check) == "0") return false;
+  AVS_HostCounts c{};
+  avs_host_counts(env, &c);
+  if (c.frames == 0 && c.clips == 0 && c.buffers == 0) return false;
+  std::fprintf(stderr,
+               "trelvane: leak check: %d frame references, %d frame buffers and %d clip "
+               "references still held\n",
+               c.frames, c.buffers, c.clips);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away shows up as a failed write, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  Options opts;
+  scan_early_options(argc, argv, &opts);
+  if (opts.version) {
+    std::printf("trelvane %s\n", TRELVANE_VERSION);
+    return exit_done;
+  }
+
+  std::string looked;
+  const std::string plugin = find_plugin(opts.plugin, &looked);
+  AVS_ScriptEnvironment* env = avs_host_create_env();
+  std::string load_error;
+  if (plugin.empty()) {
+    load_error = "cannot find the plug-in (looked for " + looked + "); give it with --plugin PATH";
+  } else {
+    char err[1024] = {0};
+    if (avs_host_load_plugin(env, plugin.c_str(), err, sizeof err) != 0)
+      load_error = "cannot load the plug-in " + plugin + ": " + err;
+  }
+  const char* sig_text = load_error.empty() ? avs_host_signature(env, "Trelvane") : nullptr;
+  if (load_error.empty() && !sig_text) load_error = plugin + " does not register Trelvane";
+  const std::vector<SignatureArg> sig = sig_text ? parse_signature(sig_text) : std::vector<SignatureArg>{};
+
+  if (opts.help) {
+    std::fputs(help_text(sig, load_error).c_str(), stdout);
+    avs_host_destroy_env(env);
+    return exit_done;
+  }
+  if (!load_error.empty()) {
+    std::fprintf(stderr, "trelvane: %s\n", load_error.c_str());
+    avs_host_destroy_env(env);
+    return exit_failed;
+  }
+  // The program fills the four leading arguments itself.
+  std::string lead;
+  for (const SignatureArg& a : sig)
+    if (a.name.empty()) lead += a.type;
+  if (lead != "ciic") {
+    std::fprintf(stderr, "trelvane: %s registers Trelvane with an unexpected signature: %s\n",
+                 plugin.c_str(), sig_text);
+    avs_host_destroy_env(env);
+    return exit_failed;
+  }
+
+  const std::string bad = parse_options(argc, argv, sig, &opts);
+  if (!bad.empty()) {
+    avs_host_destroy_env(env);
+    return usage_error(bad);
+  }
+
+  int code = run(opts, env, sig);
+  if (leaks_reported(env) && code == exit_done) code = exit_failed;
+  avs_host_destroy_env(env);
+  return code;
+}

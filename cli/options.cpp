@@ -1,0 +1,257 @@
+#include "options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// "--log-file" and "--log_file" are one option.
+std::string normalise(const std::string& name) {
+  std::string n = name;
+  for (char& c : n)
+    if (c == '-') c = '_';
+  return n;
+}
+
+bool parse_int(const std::string& s, int* out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+bool parse_float(const std::string& s, double* out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (*end != '\0') return false;
+  *out = v;  // out-of-range values become infinities, which the plug-in refuses
+  return true;
+}
+
+bool parse_bool(const std::string& s, bool* out) {
+  static const char* const yes[] = {"true", "1", "yes", "on"};
+  static const char* const no[] = {"false", "0", "no", "off"};
+  for (const char* y : yes)
+    if (s == y) return *out = true, true;
+  for (const char* n : no)
+    if (s == n) return *out = false, true;
+  return false;
+}
+
+// The program's own options: name, whether it takes a value.
+struct OwnOption {
+  const char* name;
+  bool value;
+};
+const OwnOption own_options[] = {
+    {"rate", true},     {"bob", true},   {"tff", false},         {"bff", false},
+    {"plugin", true},   {"progress", false}, {"quiet", false},   {"stats", true},
+    {"demo", false},    {"demo_format", true}, {"help", false},  {"version", false},
+};
+
+const char* type_name(char t) {
+  switch (t) {
+    case 'i': return "integer";
+    case 'f': return "number";
+    case 'b': return "[=true|false]";
+    default: return "text";
+  }
+}
+
+}  // namespace
+
+void scan_early_options(int argc, char** argv, Options* out) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") break;
+    if (a == "-h" || normalise(a) == "__help") out->help = true;
+    if (normalise(a) == "__version") out->version = true;
+    if (normalise(a) == "__plugin" && i + 1 < argc) out->plugin = argv[++i];
+    if (normalise(a.substr(0, 9)) == "__plugin=") out->plugin = a.substr(9);
+  }
+}
+
+std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>& sig,
+                          Options* out) {
+  Options& o = *out;
+  o.named.clear();
+  for (const SignatureArg& s : sig) {
+    if (s.name.empty()) continue;
+    NamedArg a;
+    a.name = s.name;
+    a.type = s.type;
+    o.named.push_back(a);
+  }
+  std::vector<std::string> positional;
+  bool order_given = false;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (arg == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (arg.compare(0, 2, "--") != 0) return "unknown option " + arg;
+    const size_t eq = arg.find('=');
+    const std::string name = normalise(arg.substr(2, eq == std::string::npos ? eq : eq - 2));
+    const bool inline_value = eq != std::string::npos;
+    std::string value = inline_value ? arg.substr(eq + 1) : std::string();
+    const std::string shown = "--" + name;
+
+    // The value of an option that takes one: after '=' or the next word.
+    auto take_value = [&]() -> bool {
+      if (inline_value) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+
+    const OwnOption* own = nullptr;
+    for (const OwnOption& oo : own_options)
+      if (name == oo.name) own = &oo;
+    if (own) {
+      if (own->value) {
+        if (!take_value()) return shown + " needs a value";
+      } else if (inline_value) {
+        return shown + " takes no value";
+      }
+      if (name == "rate") {
+        const size_t slash = value.find('/');
+        if (slash == std::string::npos || !parse_int(value.substr(0, slash), &o.rate_num) ||
+            !parse_int(value.substr(slash + 1), &o.rate_den))
+          return "--rate wants N/D (two integers), not '" + value + "'";
+      } else if (name == "bob") {
+        o.bob = value;
+      } else if (name == "tff" || name == "bff") {
+        const FieldOrder want = name == "tff" ? FieldOrder::tff : FieldOrder::bff;
+        if (order_given && o.order != want) return "--tff and --bff exclude each other";
+        o.order = want;
+        order_given = true;
+      } else if (name == "plugin") {
+        o.plugin = value;
+      } else if (name == "progress") {
+        o.progress = 1;
+      } else if (name == "quiet") {
+        o.quiet = true;
+        o.progress = 0;
+      } else if (name == "stats") {
+        o.stats = value;
+      } else if (name == "demo") {
+        o.demo = true;
+      } else if (name == "demo_format") {
+        if (value == "420")
+          o.demo_format = 420;
+        else if (value == "422")
+          o.demo_format = 422;
+        else
+          return "--demo-format wants 420 or 422, not '" + value + "'";
+      } else if (name == "help") {
+        o.help = true;
+      } else if (name == "version") {
+        o.version = true;
+      }
+      continue;
+    }
+
+    NamedArg* a = nullptr;
+    for (NamedArg& n : o.named)
+      if (n.name == name) a = &n;
+    if (!a) return "unknown option " + arg.substr(0, eq);
+    if (a->type == 'b') {
+      a->b = true;
+      if (inline_value && !parse_bool(value, &a->b))
+        return shown + " wants true or false, not '" + value + "'";
+      a->given = true;
+      continue;
+    }
+    if (!take_value()) return shown + " needs a value";
+    bool ok = true;
+    switch (a->type) {
+      case 'i': ok = parse_int(value, &a->i); break;
+      case 'f': ok = parse_float(value, &a->f); break;
+      case 's': a->s = value; break;
+      default: return shown + ": the plug-in's argument type '" + std::string(1, a->type) +
+                      "' is not supported";
+    }
+    if (!ok)
+      return shown + " wants " + (a->type == 'i' ? "an integer" : "a number") + ", not '" +
+             value + "'";
+    a->given = true;
+  }
+
+  o.positionals = static_cast<int>(positional.size());
+  if (o.help || o.version) return std::string();
+  if (o.demo) {
+    if (positional.size() > 1) return "--demo takes at most one file, the output";
+    if (!positional.empty()) o.output = positional[0];
+    if (!o.bob.empty()) return "--demo makes its own clip and uses the built-in bob; --bob does not apply";
+    return std::string();
+  }
+  if (positional.empty()) return "no input given";
+  if (positional.size() > 2) return "too many files: " + positional[2];
+  o.input = positional[0];
+  if (positional.size() == 2) o.output = positional[1];
+  if (o.input == "-" && o.bob == "-") return "standard input cannot be both INPUT and --bob";
+  return std::string();
+}
+
+std::string help_text(const std::vector<SignatureArg>& sig, const std::string& plugin_note) {
+  std::string t =
+      "Usage: trelvane [OPTIONS] INPUT [OUTPUT]\n"
+      "       trelvane --demo [OPTIONS] [OUTPUT]\n"
+      "\n"
+      "Inverse telecine of YUV4MPEG2 video with the Trelvane plug-in: the input's\n"
+      "fields are paired back into the progressive pictures they came from.\n"
+      "INPUT and OUTPUT are YUV4MPEG2 files, or - for standard input/output\n"
+      "(OUTPUT defaults to -).  8-bit 4:2:0 and 4:2:2 are supported.\n"
+      "\n"
+      "Options:\n"
+      "  --rate N/D          output frames per source field, N/D (default 2/5:\n"
+      "                      30000/1001 interlaced frames become 24000/1001)\n"
+      "  --bob FILE          the bobbed clip (YUV4MPEG2 file or named pipe), one\n"
+      "                      full-height frame per field at the field rate, as\n"
+      "                      ffmpeg -vf bwdif=1 or yadif=1 makes; default: built-in\n"
+      "  --tff, --bff        field order, when the input's I tag is missing or wrong\n"
+      "                      (default: the I tag, else top field first)\n"
+      "  --plugin PATH       the plug-in library (default: trelvane.so beside the\n"
+      "                      program, then ../lib/trelvane/trelvane.so)\n"
+      "  --progress          show progress on standard error (default on a terminal)\n"
+      "  --quiet             no progress and no notes\n"
+      "  --stats FILE        write a JSON summary at the end\n"
+      "  --demo [OUTPUT]     run on a built-in 3:2-telecined clip and report how many\n"
+      "                      output frames equal the original pictures\n"
+      "  --demo-format F     420 (default) or 422 for --demo\n"
+      "  -h, --help          this text\n"
+      "  --version           the program's version\n"
+      "\n"
+      "Arguments of the plug-in (checked by it):\n";
+  bool any = false;
+  for (const SignatureArg& s : sig) {
+    if (s.name.empty()) continue;
+    any = true;
+    std::string line = "  --" + s.name;
+    line += s.type == 'b' ? std::string(type_name(s.type)) : " " + std::string(type_name(s.type));
+    t += line + "\n";
+  }
+  if (!any) t += "  (" + plugin_note + ")\n";
+  t +=
+      "\n"
+      "Exit status: 0 done; 1 the plug-in refused the arguments or the video is bad;\n"
+      "2 a usage error.\n";
+  return t;
+}

@@ -1,0 +1,55 @@
+// The command line: the program's own options and, from the plug-in's
+// registered signature, one option per named argument of Trelvane.
+#ifndef TRELVANE_CLI_OPTIONS_H
+#define TRELVANE_CLI_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "signature.h"
+
+// A named argument of the script call, as the command line gave it.
+struct NamedArg {
+  std::string name;
+  char type = 0;  // 'i', 'f', 'b' or 's'
+  bool given = false;
+  int i = 0;
+  double f = 0.0;
+  bool b = false;
+  std::string s;
+};
+
+enum class FieldOrder { from_input, tff, bff };
+
+struct Options {
+  std::string input;
+  std::string output = "-";
+  int positionals = 0;
+  int rate_num = 2;
+  int rate_den = 5;
+  std::string bob;
+  FieldOrder order = FieldOrder::from_input;
+  std::string plugin;
+  int progress = -1;  // -1: when standard error is a terminal
+  bool quiet = false;
+  std::string stats;
+  bool demo = false;
+  int demo_format = 420;
+  bool help = false;
+  bool version = false;
+  std::vector<NamedArg> named;  // in signature order
+};
+
+// What can be known before the plug-in is loaded: --plugin, --help,
+// --version.
+void scan_early_options(int argc, char** argv, Options* out);
+
+// Parses the whole command line against the named arguments of `sig`.
+// Returns an empty string, or what is wrong (a usage error).
+std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>& sig,
+                          Options* out);
+
+// The help text; `sig` may be empty when no plug-in could be loaded.
+std::string help_text(const std::vector<SignatureArg>& sig, const std::string& plugin_note);
+
+#endif

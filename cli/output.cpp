@@ -1,0 +1,116 @@
+#include "output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+constexpr size_t buffer_size = size_t{4} << 20;
+}
+
+Writer::~Writer() {
+  if (own_ && fd_ >= 0) ::close(fd_);
+}
+
+bool Writer::open(const std::string& path, std::string* err) {
+  path_ = path == "-" ? "standard output" : path;
+  if (path == "-") {
+    fd_ = 1;
+  } else {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      *err = "cannot create " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    own_ = true;
+  }
+  buf_.resize(buffer_size);
+  return true;
+}
+
+bool Writer::drain() {
+  size_t done = 0;
+  while (done < used_) {
+    ssize_t r = ::write(fd_, buf_.data() + done, used_ - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+      used_ = 0;
+      return false;
+    }
+    done += size_t(r);
+  }
+  used_ = 0;
+  return true;
+}
+
+bool Writer::write(const void* data, size_t size) {
+  if (!error_.empty()) return false;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    if (used_ == buf_.size() && !drain()) return false;
+    const size_t take = std::min(size, buf_.size() - used_);
+    std::memcpy(buf_.data() + used_, p, take);
+    used_ += take;
+    p += take;
+    size -= take;
+  }
+  return true;
+}
+
+bool Writer::flush() {
+  if (!error_.empty()) return false;
+  return drain();
+}
+
+bool Writer::close() {
+  bool ok = flush();
+  if (own_ && fd_ >= 0) {
+    if (::close(fd_) != 0 && ok) {
+      error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+      ok = false;
+    }
+    fd_ = -1;
+  }
+  return ok;
+}
+
+bool Writer::write_frame(const AVS_VideoFrame* f, const y4m::Header& h) {
+  // The planes go in one piece, so that a failing write never leaves half
+  // a frame behind the buffered whole ones.
+  const size_t need = 6 + size_t(h.frame_bytes());
+  if (buf_.size() < need) buf_.resize(need);
+  if (used_ + need > buf_.size() && !flush()) return false;
+  if (!write("FRAME\n", 6)) return false;
+  const unsigned char* base = f->vfb->data;
+  const int w = h.width, ht = h.height;
+  if (h.chroma == y4m::Chroma::c420) {
+    for (int y = 0; y < ht; ++y) write(base + f->offset + long(y) * f->pitch, size_t(w));
+    const int cw = w / 2, ch = ht / 2;
+    for (int plane = 0; plane < 2; ++plane) {
+      const int off = plane == 0 ? f->offsetU : f->offsetV;
+      for (int y = 0; y < ch; ++y) write(base + off + long(y) * f->pitchUV, size_t(cw));
+    }
+  } else {
+    // Packed Y0 U Y1 V back to planes.
+    std::vector<unsigned char>& line = scratch_;
+    line.resize(size_t(w));
+    for (int y = 0; y < ht; ++y) {
+      const unsigned char* s = base + f->offset + long(y) * f->pitch;
+      for (int x = 0; x < w; ++x) line[size_t(x)] = s[2 * x];
+      write(line.data(), line.size());
+    }
+    for (int plane = 0; plane < 2; ++plane) {
+      line.resize(size_t(w / 2));
+      for (int y = 0; y < ht; ++y) {
+        const unsigned char* s = base + f->offset + long(y) * f->pitch + 1 + 2 * plane;
+        for (int x = 0; x < w / 2; ++x) line[size_t(x)] = s[4 * x];
+        write(line.data(), line.size());
+      }
+    }
+  }
+  return error_.empty();
+}

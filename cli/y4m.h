@@ -1,0 +1,61 @@
+// YUV4MPEG2 stream headers: parsing what ffmpeg, x264 and mjpegtools write,
+// and writing a header they all read back.
+#ifndef TRELVANE_CLI_Y4M_H
+#define TRELVANE_CLI_Y4M_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace y4m {
+
+// Sizes refused before anything is allocated.
+constexpr int max_dimension = 16384;
+constexpr uint64_t max_frame_bytes = uint64_t{1} << 30;
+// Longest stream header line read, and longest frame header line.
+constexpr size_t max_header_line = 4096;
+constexpr size_t max_frame_header_line = 1024;
+// Longest header line written, newline included: ffmpeg 5.1 refuses a
+// header whose newline lies further than 96 bytes into the stream.
+constexpr size_t max_written_header = 95;
+
+enum class Chroma { c420, c422 };
+
+struct Header {
+  int width = 0;
+  int height = 0;
+  unsigned fps_num = 0;
+  unsigned fps_den = 0;
+  char interlace = '?';  // '?', 'p', 't', 'b' or 'm' (mixed)
+  bool has_sar = false;
+  unsigned sar_num = 0;
+  unsigned sar_den = 0;
+  std::string colour;  // the C tag's value as given ("420jpeg"); empty when absent
+  Chroma chroma = Chroma::c420;
+  std::vector<std::string> x_tags;  // X tags in order, without the X
+
+  // Bytes of one frame's planes (Y, U, V, planar as in the stream).
+  uint64_t frame_bytes() const;
+  int chroma_width() const { return width / 2; }
+  int chroma_height() const { return chroma == Chroma::c420 ? height / 2 : height; }
+  // "4:2:0" or "4:2:2".
+  const char* chroma_name() const { return chroma == Chroma::c420 ? "4:2:0" : "4:2:2"; }
+};
+
+// Parses a stream header line, newline excluded.  Returns an empty string
+// on success, else what is wrong with it.
+std::string parse_header(const std::string& line, Header* out);
+
+// The header line, newline included, in the order W H F I A C X.  X tags
+// that would make it longer than max_written_header are left out and
+// listed in *dropped.
+std::string format_header(const Header& h, std::vector<std::string>* dropped);
+
+// Whether a line (newline excluded) is a frame header: FRAME, alone or
+// followed by a blank and tags.
+bool is_frame_header(const char* line, size_t len);
+
+}  // namespace y4m
+
+#endif

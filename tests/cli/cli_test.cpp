@@ -1,0 +1,564 @@
+// The built program end to end, on clips these tests make: recovery of
+// telecined pictures, field orders, formats, the bobbed clip, pipes, the
+// plug-in's messages, bad input and exit codes, and ffmpeg interop.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clips.h"
+
+#ifndef TRELVANE_PROGRAM
+#error "TRELVANE_PROGRAM must name the built program"
+#endif
+
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(t->test_suite_name()) + "_" + t->name();
+    for (char& c : name)
+      if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    dir_ = testing::TempDir() + "trelvane_cli_" + name + "_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf " + quote(dir_) + " && mkdir -p " + quote(dir_)).c_str()), 0);
+  }
+  void TearDown() override {
+    if (!HasFailure()) std::system(("rm -rf " + quote(dir_)).c_str());
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Runs a shell command line in the test's directory, where $TRELVANE is
+  // the program; standard output and error are captured.  Every run checks
+  // the program's reference accounting at exit.
+  Result sh(const std::string& cmd) {
+    const std::string o = path("stdout"), e = path("stderr");
+    write_file(path("cmd.sh"), cmd + "\n");
+    const std::string full = "cd " + quote(dir_) + " && TRELVANE=" + quote(TRELVANE_PROGRAM) +
+                             " TRELVANE_CHECK_LEAKS=1 sh cmd.sh > " + quote(o) + " 2> " + quote(e) +
+                             " < /dev/null";
+    const int status = std::system(full.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(o);
+    r.err = read_file(e);
+    EXPECT_EQ(r.err.find("leak check"), std::string::npos) << cmd << "\n" << r.err;
+    return r;
+  }
+  // The program with arguments.
+  Result run(const std::string& args) { return sh("\"$TRELVANE\" " + args); }
+
+  std::string dir_;
+};
+
+// How many output frames have exactly the luma of the picture they stand
+// for, output frame n for picture n.
+int frames_equal_to_pictures(const Y4m& out, const std::vector<Planes>& pictures) {
+  int n = 0;
+  for (size_t i = 0; i < out.frames.size() && i < pictures.size(); ++i)
+    if (out.frames[i].y == pictures[i].y) ++n;
+  return n;
+}
+
+std::vector<Planes> scene(int w, int h, bool c422, int pictures) {
+  std::vector<Planes> p;
+  for (int i = 0; i < pictures; ++i) p.push_back(scene_picture(w, h, c422, i));
+  return p;
+}
+
+// A JSON summary's integer member, or -1.
+long long json_int(const std::string& json, const std::string& key) {
+  const std::string k = "\"" + key + "\": ";
+  const size_t at = json.find(k);
+  if (at == std::string::npos) return -1;
+  return std::atoll(json.c_str() + at + k.size());
+}
+
+// The demo's report "demo: N of M output frames equal ...": {N, M}.
+std::pair<long, long> demo_counts(const std::string& out) {
+  long n = -1, m = -1;
+  const size_t at = out.find("demo: ", out.find('\n') + 1);
+  if (at != std::string::npos &&
+      std::sscanf(out.c_str() + at, "demo: %ld of %ld output frames equal", &n, &m) != 2)
+    n = m = -1;
+  return {n, m};
+}
+
+constexpr int kW = 352, kH = 240, kPictures = 40;  // 50 telecined frames, 100 fields
+
+// ---- the demo ----
+
+struct DemoCase {
+  const char* args;
+  const char* format;
+};
+
+void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.format; }
+
+class Demo : public Cli, public testing::WithParamInterface<DemoCase> {};
+
+TEST_P(Demo, RecoversEveryOriginalPicture) {
+  const Result r = run(std::string("--demo ") + GetParam().args + " --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(GetParam().format), std::string::npos) << r.out;
+  const std::pair<long, long> counts = demo_counts(r.out);
+  EXPECT_EQ(counts.second, 120) << r.out;  // 150 frames, 300 fields, 2/5 of them
+  EXPECT_EQ(counts.first, counts.second) << r.out;
+  const std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(json_int(stats, "frames_in"), 150);
+  EXPECT_EQ(json_int(stats, "fields"), 300);
+  EXPECT_EQ(json_int(stats, "frames_out"), 120);
+  EXPECT_EQ(json_int(stats, "woven") + json_int(stats, "bobbed"), 120);
+  EXPECT_EQ(json_int(stats, "resets"), 1);
+}
+
+std::string case_name(const std::string& text) {
+  std::string n;
+  for (char c : text)
+    n += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndOrders, Demo,
+                         testing::Values(DemoCase{"", "4:2:0 top field first"},
+                                         DemoCase{"--bff", "4:2:0 bottom field first"},
+                                         DemoCase{"--demo-format 422", "4:2:2 top field first"},
+                                         DemoCase{"--demo-format=422 --bff", "4:2:2 bottom field first"}),
+                         [](const testing::TestParamInfo<DemoCase>& i) { return case_name(i.param.format); });
+
+TEST_F(Cli, DemoWritesAStreamOfThePictures) {
+  const Result r = run("--demo --quiet demo.y4m");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Y4m out = parse_y4m(read_file(path("demo.y4m")));
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.header, "YUV4MPEG2 W720 H480 F24000:1001 Ip A10:11 C420mpeg2");
+  EXPECT_EQ(out.frames.size(), 120u);
+}
+
+// ---- telecined files: formats, field orders, tags ----
+
+struct ClipCase {
+  bool c422;
+  bool tff;
+  const char* tags;   // of the input, after W and H
+  const char* extra;  // options
+  const char* want_header_tail;  // the output header after W and H
+};
+
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << "input tags '" << c.tags << "' " << c.extra; }
+
+class Telecined : public Cli, public testing::WithParamInterface<ClipCase> {};
+
+TEST_P(Telecined, RecoversThePicturesAndKeepsTheTags) {
+  const ClipCase& c = GetParam();
+  const std::vector<Planes> pictures = scene(kW, kH, c.c422, kPictures);
+  std::string in = y4m_stream(telecine(pictures, c.tff), c.tags);
+  // One frame header with tags, which must be read past.
+  const size_t second = in.find("FRAME\n", in.find("FRAME\n") + 1);
+  in.replace(second, 6, "FRAME Ixyz XFOO=1\n");
+  write_file(path("in.y4m"), in);
+
+  const Result r = run(std::string("in.y4m out.y4m --stats s.json ") + c.extra);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Y4m out = parse_y4m(read_file(path("out.y4m")));
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.header, "YUV4MPEG2 W352 H240 " + std::string(c.want_header_tail));
+  ASSERT_EQ(out.frames.size(), size_t(kPictures));
+  EXPECT_EQ(frames_equal_to_pictures(out, pictures), kPictures);
+  const std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(json_int(stats, "frames_in"), 50);
+  EXPECT_EQ(json_int(stats, "frames_out"), kPictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, Telecined,
+    testing::Values(
+        ClipCase{false, true, "F30000:1001 It A10:11 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED", "",
+                 "F24000:1001 Ip A10:11 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED"},
+        ClipCase{false, false, "F30000:1001 Ib", "", "F24000:1001 Ip"},
+        // No C tag, no I tag: 4:2:0, top field first.
+        ClipCase{false, true, "F30000:1001", "", "F24000:1001 Ip"},
+        // Tagged progressive (as ffmpeg's telecine output is): the order
+        // comes from the option.
+        ClipCase{false, false, "F30000:1001 Ip C420mpeg2", "--bff", "F24000:1001 Ip C420mpeg2"},
+        // Tagged wrongly, put right by the option.
+        ClipCase{true, false, "F30000:1001 It A1:1 C422", "--bff", "F24000:1001 Ip A1:1 C422"},
+        ClipCase{true, true, "F30000:1001 I? C422 XEXTRA=yes", "", "F24000:1001 Ip C422 XEXTRA=yes"},
+        // Another rate: 25 frames per second film at 2/5 of 60 fields.
+        ClipCase{false, true, "F30:1 It", "", "F24:1 Ip"}),
+    [](const testing::TestParamInfo<ClipCase>& i) {
+      return std::to_string(i.index) + "_" + (i.param.c422 ? "422_" : "420_") +
+             (i.param.tff ? "tff" : "bff");
+    });
+
+TEST_F(Cli, AWrongFieldOrderLosesThePicturesThatSpanTwoFrames) {
+  // A bottom-first clip read as top first: the third picture of every
+  // cycle lies in the second field of one frame and the first of the next,
+  // which the wrong order puts three fields apart, so it cannot be woven.
+  const std::vector<Planes> pictures = scene(kW, kH, false, kPictures);
+  write_file(path("in.y4m"), y4m_stream(telecine(pictures, false), "F30000:1001 Ib"));
+  const Result right = run("in.y4m right.y4m");
+  const Result wrong = run("--tff in.y4m wrong.y4m");
+  ASSERT_EQ(right.code, 0) << right.err;
+  ASSERT_EQ(wrong.code, 0) << wrong.err;
+  EXPECT_EQ(frames_equal_to_pictures(parse_y4m(read_file(path("right.y4m"))), pictures), kPictures);
+  const Y4m out = parse_y4m(read_file(path("wrong.y4m")));
+  ASSERT_EQ(out.frames.size(), size_t(kPictures));
+  std::set<std::vector<uint8_t>> produced;
+  for (const Planes& f : out.frames) produced.insert(f.y);
+  for (int p = 2; p < kPictures; p += 4) EXPECT_EQ(produced.count(pictures[size_t(p)].y), 0u) << p;
+}
+
+TEST_F(Cli, LongXTagsAreDroppedToKeepTheHeaderShort) {
+  const std::vector<Planes> pictures = scene(kW, kH, false, 8);
+  write_file(path("in.y4m"), y4m_stream(telecine(pictures, true),
+                                        "F30000:1001 It A10:11 C420jpeg XKEEP=1 X" + std::string(60, 'L')));
+  const Result r = run("in.y4m out.y4m");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Y4m out = parse_y4m(read_file(path("out.y4m")));
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.header, "YUV4MPEG2 W352 H240 F24000:1001 Ip A10:11 C420jpeg XKEEP=1");
+  EXPECT_NE(r.err.find("left out"), std::string::npos) << r.err;
+}
+
+// ---- pipes ----
+
+TEST_F(Cli, PipesGiveWhatFilesGive) {
+  const std::vector<Planes> pictures = scene(kW, kH, false, kPictures);
+  write_file(path("in.y4m"), y4m_stream(telecine(pictures, true), "F30000:1001 It C420jpeg"));
+  ASSERT_EQ(run("in.y4m file.y4m").code, 0);
+  const Result piped = sh("cat in.y4m | \"$TRELVANE\" - - --stats s.json | cat > piped.y4m");
+  ASSERT_EQ(piped.code, 0) << piped.err;
+  const Y4m file = parse_y4m(read_file(path("file.y4m")));
+  const Y4m pipe = parse_y4m(read_file(path("piped.y4m")));
+  ASSERT_TRUE(pipe.ok) << pipe.error;
+  EXPECT_EQ(pipe.header, file.header);
+  ASSERT_EQ(pipe.frames.size(), file.frames.size());
+  EXPECT_EQ(frames_equal_to_pictures(pipe, pictures), kPictures);
+  for (size_t i = 0; i < file.frames.size(); ++i) EXPECT_EQ(pipe.frames[i].bytes(), file.frames[i].bytes()) << i;
+  EXPECT_EQ(json_int(read_file(path("s.json")), "frames_in"), 50);
+}
+
+// ---- the bobbed clip ----
+
+// A bobbed clip for `frames` source frames: field f is a flat frame of luma
+// 16 + 2 * (f % 100), so an output frame tells which bobbed frame it is.
+std::string flat_bob(int w, int h, int fields, const std::string& tags, bool c422 = false) {
+  std::vector<Planes> frames;
+  for (int f = 0; f < fields; ++f) {
+    Planes p(w, h, c422);
+    std::fill(p.y.begin(), p.y.end(), uint8_t(16 + 2 * (f % 100)));
+    frames.push_back(p);
+  }
+  return y4m_stream(frames, tags);
+}
+
+// The field whose bobbed frame `p` is, or -1 when it is not one.
+int bob_field(const Planes& p) {
+  for (uint8_t v : p.y)
+    if (v != p.y[0]) return -1;
+  return (p.y[0] - 16) % 2 == 0 ? (p.y[0] - 16) / 2 : -1;
+}
+
+TEST_F(Cli, TakesBobbedFramesFromTheBobFile) {
+  // True interlaced video: no two fields belong together, so the filter
+  // bobs, and each bobbed frame must be the bob file's frame of the field
+  // the output frame stands at.
+  const int frames = 30;
+  write_file(path("in.y4m"), y4m_stream(interlaced(kW, kH, false, frames, true), "F30000:1001 It"));
+  write_file(path("bob.y4m"), flat_bob(kW, kH, 2 * frames, "F60000:1001 Ip"));
+  const Result r = run("in.y4m out.y4m --bob bob.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Y4m out = parse_y4m(read_file(path("out.y4m")));
+  ASSERT_TRUE(out.ok) << out.error;
+  ASSERT_EQ(out.frames.size(), 24u);
+  int bobbed = 0;
+  for (size_t n = 0; n < out.frames.size(); ++n) {
+    const int f = bob_field(out.frames[n]);
+    if (f < 0) continue;
+    ++bobbed;
+    EXPECT_LE(std::abs(f - int(n) * 5 / 2), 2) << "output frame " << n << " is bobbed field " << f;
+  }
+  EXPECT_GT(bobbed, 12);
+  EXPECT_EQ(json_int(read_file(path("s.json")), "bobbed"), bobbed);
+  EXPECT_EQ(json_int(read_file(path("s.json")), "woven"), 24 - bobbed);
+}
+
+TEST_F(Cli, BuiltInBobIsMadeFromTheFieldTheFilterAsksFor) {
+  // Every field is flat, with luma 16 + 5f and chroma 60 + 3f / 200 - 3f
+  // for field f, so a bobbed frame names its field.  A first run with a bob
+  // file whose frame f is flat 150 + f shows which field the filter bobs at
+  // each output frame (its choices depend on the source alone); with the
+  // built-in bob, those output frames must be that field, in luma and in
+  // chroma, for either field order and chroma layout.
+  const int frames = 20;
+  for (bool c422 : {false, true}) {
+    for (bool tff : {true, false}) {
+      const std::string what = std::string(c422 ? "4:2:2" : "4:2:0") + (tff ? " tff" : " bff");
+      std::vector<Planes> src;
+      for (int k = 0; k < frames; ++k) {
+        Planes p(kW, kH, c422);
+        for (int y = 0; y < kH; ++y) {
+          const int f = 2 * k + ((y & 1) == (tff ? 0 : 1) ? 0 : 1);
+          std::fill(p.y.begin() + y * kW, p.y.begin() + (y + 1) * kW, uint8_t(16 + 5 * f));
+        }
+        const int cw = kW / 2;
+        for (int y = 0; y < p.chroma_height(); ++y) {
+          const int f = 2 * k + ((y & 1) == (tff ? 0 : 1) ? 0 : 1);
+          std::fill(p.u.begin() + y * cw, p.u.begin() + (y + 1) * cw, uint8_t(60 + 3 * f));
+          std::fill(p.v.begin() + y * cw, p.v.begin() + (y + 1) * cw, uint8_t(200 - 3 * f));
+        }
+        src.push_back(p);
+      }
+      const std::string tags = std::string(tff ? "F30000:1001 It" : "F30000:1001 Ib") + (c422 ? " C422" : "");
+      write_file(path("in.y4m"), y4m_stream(src, tags));
+      std::vector<Planes> labels;
+      for (int f = 0; f < 2 * frames; ++f) {
+        Planes p(kW, kH, c422);
+        std::fill(p.y.begin(), p.y.end(), uint8_t(150 + f));
+        labels.push_back(p);
+      }
+      write_file(path("bob.y4m"), y4m_stream(labels, std::string("F60000:1001") + (c422 ? " C422" : "")));
+      ASSERT_EQ(run("in.y4m labelled.y4m --bob bob.y4m").code, 0) << what;
+      const Result r = run("in.y4m builtin.y4m");
+      ASSERT_EQ(r.code, 0) << what << r.err;
+      const Y4m labelled = parse_y4m(read_file(path("labelled.y4m")));
+      const Y4m builtin = parse_y4m(read_file(path("builtin.y4m")));
+      ASSERT_TRUE(labelled.ok && builtin.ok) << what;
+      ASSERT_EQ(labelled.frames.size(), builtin.frames.size()) << what;
+      int bobbed = 0;
+      for (size_t n = 0; n < labelled.frames.size(); ++n) {
+        const Planes& l = labelled.frames[n];
+        if (l.y.front() < 150 || l.y.back() != l.y.front()) continue;  // woven
+        ++bobbed;
+        const int f = l.y.front() - 150;
+        const Planes& b = builtin.frames[n];
+        for (uint8_t v : b.y) ASSERT_EQ(v, 16 + 5 * f) << what << ", output " << n << ", field " << f;
+        for (uint8_t v : b.u) ASSERT_EQ(v, 60 + 3 * f) << what << ", output " << n << ", field " << f;
+        for (uint8_t v : b.v) ASSERT_EQ(v, 200 - 3 * f) << what << ", output " << n << ", field " << f;
+      }
+      EXPECT_GT(bobbed, 4) << what;
+    }
+  }
+}
+
+TEST_F(Cli, RefusesABobFileThatDoesNotFit) {
+  struct Case {
+    std::string bob;
+    int code;
+    std::string err;
+  };
+  const int frames = 20;
+  write_file(path("in.y4m"), y4m_stream(interlaced(kW, kH, false, frames, true), "F30000:1001 It"));
+  const Case cases[] = {
+      {flat_bob(kW, kH / 2, 2 * frames, "F60000:1001"), 1,
+       "trelvane: Bob source video has incorrect dimmensions.\n"},
+      {flat_bob(kW + 8, kH, 2 * frames, "F60000:1001"), 1,
+       "trelvane: Bob source video has incorrect dimmensions.\n"},
+      {flat_bob(kW, kH, 2 * frames, "F30000:1001"), 1, "trelvane: Bob source frame rate incorrect.\n"},
+      {flat_bob(kW, kH, 2 * frames, "F60000:1001 C422", true), 1,
+       "trelvane: bob.y4m: the bobbed clip is 4:2:2 but the input is 4:2:0\n"},
+      // Too short: the filter needs bobbed frames past its end.
+      {flat_bob(kW, kH, 4, "F60000:1001"), 1, "bob.y4m: frame "},
+  };
+  for (const Case& c : cases) {
+    write_file(path("bob.y4m"), c.bob);
+    std::remove(path("out.y4m").c_str());
+    const Result r = run("in.y4m out.y4m --bob bob.y4m");
+    EXPECT_EQ(r.code, c.code) << c.err;
+    if (c.err.back() == '\n') {
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    const std::string written = read_file(path("out.y4m"));
+    if (!written.empty()) {
+      EXPECT_TRUE(parse_y4m(written).ok) << c.err;
+    }
+  }
+}
+
+// ---- the plug-in's messages, usage errors, bad input ----
+
+TEST_F(Cli, PassesThePluginsMessagesThroughExactly) {
+  const std::vector<Planes> pictures = scene(kW, kH, false, 8);
+  write_file(path("in.y4m"), y4m_stream(telecine(pictures, true), "F30000:1001 It"));
+  const std::vector<Planes> narrow = scene(kW - 4, kH, false, 8);
+  write_file(path("narrow.y4m"), y4m_stream(telecine(narrow, true), "F30000:1001 It"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"--tel 2", "\"tel\" must be in the range 0.0 - 1.0."},
+      {"--rate 0/5", "numerator must be greater than  0."},
+      {"--rate 2/-5", "denominator must be greater than  0."},
+      {"--log-level 6", "\"log_level\" must be in the range 0 - 5."},
+      {"--t1_max 0.5", "T1_MAX must be less than T2_MAX."},
+      {"--t_max=0.4", "\"t2_max\" must be in the range 0.0 - 1.0."},
+      {"--lrg-peak 1", "LRG_PEAK must be greater than  1.0."},
+      {"--floor_adj=0", "FLOOR_ADJ must be greater than  0.0."},
+      {"--sml_peak 1.5 --lrg_peak 1.5", "SML_PEAK must be less than LRG_PEAK."},
+      {"--max_last_set 0", "max_last_set must be greater than  0."},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(std::string("in.y4m out.y4m ") + c.first);
+    EXPECT_EQ(r.code, 1) << c.first;
+    EXPECT_EQ(r.err, std::string("trelvane: ") + c.second + "\n") << c.first;
+  }
+  const Result r = run("narrow.y4m out.y4m");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "trelvane: The width must be a multiple of eight.\n");
+  // Accepted values of every type.
+  const Result ok = run("in.y4m out.y4m --tel 1 --noise=0.25 --log_level 0 --console=false "
+                        "--debug-print=off --log_file log.txt --max-last-set 8 --rate 2/5");
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_TRUE(parse_y4m(read_file(path("out.y4m"))).ok);
+}
+
+TEST_F(Cli, UsageErrorsExitWithTwo) {
+  write_file(path("in.y4m"), y4m_stream(telecine(scene(kW, kH, false, 8), true), "F30000:1001 It"));
+  const char* const cases[] = {
+      "in.y4m --bogus",        "in.y4m --rate 2",        "in.y4m --rate two/five", "in.y4m --tel",
+      "in.y4m --tel abc",      "in.y4m --log_level 2.5", "in.y4m --console=maybe", "in.y4m --tff --bff",
+      "",                      "in.y4m a.y4m b.y4m",     "--demo --demo-format 444", "-x in.y4m",
+      "--demo a.y4m b.y4m",    "in.y4m --quiet=yes",     "in.y4m --max_last_set 99999999999",
+  };
+  for (const char* c : cases) {
+    const Result r = run(c);
+    EXPECT_EQ(r.code, 2) << c;
+    EXPECT_EQ(r.err.rfind("trelvane: ", 0), 0u) << c << ": " << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << c;
+  }
+}
+
+TEST_F(Cli, HelpVersionAndAMissingPlugin) {
+  const Result help = run("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("Usage: trelvane"), std::string::npos);
+  // The plug-in's arguments, read from its signature.
+  EXPECT_NE(help.out.find("--sml_tail_diff number"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--console[=true|false]"), std::string::npos);
+  const Result version = run("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("trelvane ", 0), 0u);
+  const Result missing = run("--plugin ./none.so --demo");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("cannot load the plug-in ./none.so"), std::string::npos) << missing.err;
+}
+
+struct BadInput {
+  const char* name;
+  std::string data;
+  const char* message;  // part of the message, for file and pipe alike
+  bool frames_before = false;  // through a pipe, frames come out before the fault is met
+};
+
+TEST_F(Cli, RefusesBadInputAndKeepsWrittenFramesWhole) {
+  const std::string good = y4m_stream(telecine(scene(kW, kH, false, 8), true), "F30000:1001 It");
+  const size_t header_end = good.find('\n') + 1;
+  const std::string body = good.substr(header_end);
+  std::string bad_frame_header = good;
+  bad_frame_header.replace(good.find("FRAME", good.find("FRAME") + 1), 5, "FRAMX");
+  const std::vector<BadInput> cases = {
+      {"truncated last frame", good.substr(0, good.size() - 100), "frame 9 is truncated", true},
+      {"frame header without data", good + "FRAME\n", "frame 10 is truncated: 0 of", true},
+      {"frame header cut short", good + "FRA", "frame 10: ", true},
+      {"broken frame header", bad_frame_header, "frame 1: expected a FRAME header"},
+      {"no frame rate", y4m_header(kW, kH, "It") + body, "no frame rate"},
+      {"not y4m", "RIFF\x10\0\0\0WAVEfmt \n" + body, "not a YUV4MPEG2 stream"},
+      {"header cut short", "YUV4MPEG2 W352", "header cut short"},
+      {"empty", "", "no YUV4MPEG2 header"},
+      {"no frames", y4m_header(kW, kH, "F30000:1001"), "no frames"},
+      {"odd height 4:2:2", y4m_header(kW, 241, "F30000:1001 C422"), "cannot be split into fields: it is odd"},
+      {"4:2:0 height not a multiple of 4", y4m_header(kW, 242, "F30000:1001"),
+       "cannot be split into fields: 4:2:0 needs a multiple of 4"},
+      {"4:4:4", y4m_header(kW, kH, "F30000:1001 C444"), "unsupported colour space C444"},
+      {"10 bits", y4m_header(kW, kH, "F30000:1001 C420p10"), "unsupported colour space C420p10"},
+      {"absurd width", y4m_header(99999, kH, "F30000:1001"), "width 99999 is too large"},
+      {"absurd height", y4m_header(kW, 16385, "F30000:1001 C422"), "height 16385 is too large"},
+  };
+  for (const BadInput& c : cases) {
+    write_file(path("in.y4m"), c.data);
+    for (const bool piped : {false, true}) {
+      std::remove(path("out.y4m").c_str());
+      const Result r = piped ? sh("cat in.y4m | \"$TRELVANE\" - out.y4m") : run("in.y4m out.y4m");
+      const std::string what = std::string(c.name) + (piped ? " (pipe)" : " (file)");
+      EXPECT_EQ(r.code, 1) << what;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << what << ": " << r.err;
+      EXPECT_EQ(r.err.rfind(piped ? "trelvane: standard input: " : "trelvane: in.y4m: ", 0), 0u)
+          << what << ": " << r.err;
+      const std::string written = read_file(path("out.y4m"));
+      const Y4m out = parse_y4m(written);
+      if (!written.empty()) {
+        EXPECT_TRUE(out.ok) << what << ": " << out.error;
+      }
+      if (piped && c.frames_before) {
+        EXPECT_GT(out.frames.size(), 0u) << what;
+      }
+    }
+  }
+}
+
+// ---- ffmpeg ----
+
+bool have_ffmpeg() { return std::system("command -v ffmpeg > /dev/null 2>&1") == 0; }
+
+TEST_F(Cli, FfmpegTelecineThroughTrelvaneBackToFfmpeg) {
+  if (!have_ffmpeg()) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "ffmpeg is needed in CI (apt-get install ffmpeg)";
+    GTEST_SKIP() << "ffmpeg not found: install ffmpeg to run the interop test";
+  }
+  const std::string src = "-f lavfi -i testsrc2=size=720x480:rate=24000/1001:duration=5 -pix_fmt yuv420p";
+  ASSERT_EQ(sh("ffmpeg -v error " + src + " -f yuv4mpegpipe orig.y4m").code, 0);
+  // ffmpeg's telecine, tagged Ip, top field first; trelvane reads it from a
+  // pipe and writes to one; ffmpeg reads the result back.
+  const Result r = sh("ffmpeg -v error -i orig.y4m -vf telecine=pattern=23 -f yuv4mpegpipe - | "
+                      "\"$TRELVANE\" - - --stats s.json | ffmpeg -v error -f yuv4mpegpipe -i - "
+                      "-f yuv4mpegpipe out.y4m");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Y4m orig = parse_y4m(read_file(path("orig.y4m")));
+  const Y4m out = parse_y4m(read_file(path("out.y4m")));
+  ASSERT_TRUE(orig.ok) << orig.error;
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.tag('F'), "24000:1001");
+  EXPECT_EQ(out.tag('I'), "p");
+  std::set<std::vector<uint8_t>> originals;
+  for (const Planes& p : orig.frames) originals.insert(p.y);
+  ASSERT_GE(out.frames.size() + 1, orig.frames.size());
+  size_t equal = 0, counted = 0;
+  for (size_t i = 4; i < out.frames.size(); ++i, ++counted) equal += originals.count(out.frames[i].y);
+  EXPECT_GE(equal * 100, counted * 95) << equal << " of " << counted;
+  EXPECT_EQ(json_int(read_file(path("s.json")), "frames_out"), long(out.frames.size()));
+
+  // One ffmpeg writing the telecined stream and its bwdif bob at once,
+  // the bob through a named pipe: both are read as they come.
+  ASSERT_EQ(sh("mkfifo bob.fifo").code, 0);
+  const Result both = sh(
+      "ffmpeg -v error -i orig.y4m -filter_complex "
+      "'telecine=pattern=23,split[a][b];[b]bwdif=mode=send_field:parity=tff[c]' "
+      "-map '[a]' -f yuv4mpegpipe - -map '[c]' -f yuv4mpegpipe -y bob.fifo | "
+      "\"$TRELVANE\" - both.y4m --bob bob.fifo --stats both.json");
+  ASSERT_EQ(both.code, 0) << both.err;
+  const Y4m withbob = parse_y4m(read_file(path("both.y4m")));
+  ASSERT_TRUE(withbob.ok) << withbob.error;
+  EXPECT_EQ(withbob.frames.size(), out.frames.size());
+}
+
+}  // namespace

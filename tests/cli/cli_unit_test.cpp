@@ -1,0 +1,314 @@
+// The program's pieces on their own: the built-in bob, YUV4MPEG2 headers,
+// and the inputs' frame access (file offsets, the stream window).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "avs_host.h"
+#include "bob.h"
+#include "input.h"
+#include "y4m.h"
+
+namespace {
+
+// ---- built-in bob ----
+
+std::vector<uint8_t> bob(const std::vector<uint8_t>& src, int row, int height, int parity) {
+  std::vector<uint8_t> dst(src.size(), 0xEE);
+  bob_plane(src.data(), row, dst.data(), row, row, height, parity);
+  return dst;
+}
+
+TEST(BuiltinBob, KeepsTheFieldAndFillsTheOtherLinesFromIt) {
+  // Even lines 10, odd lines 200: the result is one field's value
+  // throughout, whichever field is asked for, at every height (edges
+  // included).
+  for (int height : {1, 2, 3, 4, 5, 8, 9}) {
+    for (int parity : {0, 1}) {
+      if (parity >= height) continue;
+      std::vector<uint8_t> src(size_t(4 * height));
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 4; ++x) src[size_t(y * 4 + x)] = (y & 1) ? 200 : 10;
+      const std::vector<uint8_t> out = bob(src, 4, height, parity);
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], parity ? 200 : 10) << "height " << height << " parity " << parity << " byte " << i;
+    }
+  }
+}
+
+TEST(BuiltinBob, ReproducesAVerticalRampAndTreatsEveryByteAlike) {
+  // A ramp of 7 per line in every byte (as in packed YUY2 rows, where luma
+  // and chroma bytes alternate, here with different slopes per byte): the
+  // interior missing lines come out exactly on the ramp.
+  const int row = 8, height = 16;
+  std::vector<uint8_t> src(size_t(row * height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < row; ++x) src[size_t(y * row + x)] = uint8_t(20 + y * (x % 2 ? 3 : 7));
+  for (int parity : {0, 1}) {
+    std::vector<uint8_t> field = src;
+    // Spoil the other field: the bob must not look at it.
+    for (int y = 1 - parity; y < height; y += 2)
+      for (int x = 0; x < row; ++x) field[size_t(y * row + x)] = 0;
+    const std::vector<uint8_t> out = bob(field, row, height, parity);
+    for (int y = 3; y < height - 3; ++y)
+      for (int x = 0; x < row; ++x)
+        EXPECT_EQ(out[size_t(y * row + x)], src[size_t(y * row + x)]) << "parity " << parity << " line " << y;
+  }
+}
+
+TEST(BuiltinBob, ClipsOvershootAtSharpEdges) {
+  // Lines 0..: 0 0 0 0 255 255 ... as field lines of parity 0: the cubic
+  // overshoots below 0 and above 255; the result stays in range and keeps
+  // the edge's order.
+  const int row = 1, height = 12;
+  std::vector<uint8_t> src(12);
+  for (int y = 0; y < height; ++y) src[size_t(y)] = y < 6 ? 0 : 255;
+  const std::vector<uint8_t> out = bob(src, row, height, 0);
+  EXPECT_EQ(out[3], 0);    // between 0 and 0, next to the edge
+  EXPECT_EQ(out[5], 128);  // (9 * (0 + 255) + 8) / 16, the edge's middle
+  EXPECT_EQ(out[7], 255);
+}
+
+// ---- YUV4MPEG2 headers ----
+
+TEST(Y4mHeader, ReadsTheTagsFfmpegAndX264Write) {
+  y4m::Header h;
+  ASSERT_EQ(y4m::parse_header("YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C420jpeg XYSCSS=420JPEG "
+                              "XCOLORRANGE=LIMITED",
+                              &h),
+            "");
+  EXPECT_EQ(h.width, 720);
+  EXPECT_EQ(h.height, 480);
+  EXPECT_EQ(h.fps_num, 30000u);
+  EXPECT_EQ(h.fps_den, 1001u);
+  EXPECT_EQ(h.interlace, 't');
+  EXPECT_TRUE(h.has_sar);
+  EXPECT_EQ(h.sar_num, 10u);
+  EXPECT_EQ(h.colour, "420jpeg");
+  EXPECT_EQ(h.chroma, y4m::Chroma::c420);
+  EXPECT_EQ(h.x_tags, (std::vector<std::string>{"YSCSS=420JPEG", "COLORRANGE=LIMITED"}));
+  EXPECT_EQ(h.frame_bytes(), 720u * 480u * 3u / 2u);
+
+  ASSERT_EQ(y4m::parse_header("YUV4MPEG2 W8 H4 F25:1 C422", &h), "");
+  EXPECT_EQ(h.chroma, y4m::Chroma::c422);
+  EXPECT_EQ(h.frame_bytes(), 64u);
+  EXPECT_EQ(h.interlace, '?');
+  EXPECT_FALSE(h.has_sar);
+}
+
+TEST(Y4mHeader, RefusesWhatItCannotRead) {
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"YUV4MPEG W8 H4 F25:1", "not a YUV4MPEG2 stream"},
+      {"YUV4MPEG2 H4 F25:1", "no width"},
+      {"YUV4MPEG2 W8 F25:1", "no height"},
+      {"YUV4MPEG2 W8 H4", "no frame rate"},
+      {"YUV4MPEG2 W8 H4 F25:0", "bad frame rate"},
+      {"YUV4MPEG2 W-8 H4 F25:1", "bad width"},
+      {"YUV4MPEG2 W8 H4 F25:1 Ix", "bad interlacing"},
+      {"YUV4MPEG2 W20000 H4 F25:1", "width 20000 is too large"},
+      {"YUV4MPEG2 W8 H99999999999 F25:1", "bad height"},
+      {"YUV4MPEG2 W8 H4 F25:1 C444", "unsupported colour space C444"},
+      {"YUV4MPEG2 W8 H4 F25:1 C420p10", "unsupported colour space C420p10"},
+      {"YUV4MPEG2 W8 H4 F25:1 Cmono", "unsupported colour space Cmono"},
+      {"YUV4MPEG2 W7 H4 F25:1", "width 7 is odd"},
+      {"YUV4MPEG2 W8 H5 F25:1", "height 5 is odd"},
+  };
+  for (const Case& c : cases) {
+    y4m::Header h;
+    const std::string msg = y4m::parse_header(c.line, &h);
+    EXPECT_NE(msg.find(c.message), std::string::npos) << c.line << " gave: " << msg;
+  }
+}
+
+TEST(Y4mHeader, WritesTagsInOrderWithinTheLengthFfmpegReads) {
+  y4m::Header h;
+  ASSERT_EQ(y4m::parse_header("YUV4MPEG2 C420jpeg A1:1 Ib F30000:1001 H480 W720 XA=1", &h), "");
+  h.interlace = 'p';
+  std::vector<std::string> dropped;
+  EXPECT_EQ(y4m::format_header(h, &dropped),
+            "YUV4MPEG2 W720 H480 F30000:1001 Ip A1:1 C420jpeg XA=1\n");
+  EXPECT_TRUE(dropped.empty());
+
+  h.x_tags = {"FIRST=1", std::string(40, 'L'), "LAST=2"};
+  const std::string line = y4m::format_header(h, &dropped);
+  EXPECT_LE(line.size(), y4m::max_written_header);
+  EXPECT_NE(line.find(" XFIRST=1"), std::string::npos);
+  EXPECT_NE(line.find(" XLAST=2"), std::string::npos);  // what fits still goes
+  EXPECT_EQ(dropped, std::vector<std::string>{std::string(40, 'L')});
+}
+
+// ---- inputs ----
+
+// 16x4 4:2:0 frames whose every byte is the frame number.
+constexpr int kW = 16, kH = 4, kFrameBytes = kW * kH * 3 / 2;
+std::string frame_bytes(int k) { return std::string(kFrameBytes, char(k)); }
+
+struct HostEnv {
+  AVS_ScriptEnvironment* env = avs_host_create_env();
+  ~HostEnv() {
+    AVS_HostCounts c{};
+    avs_host_counts(env, &c);
+    EXPECT_EQ(c.frames, 0);
+    EXPECT_EQ(c.buffers, 0);
+    avs_host_destroy_env(env);
+  }
+};
+
+// ---- frames over a laid-out buffer ----
+
+TEST(FrameLayout, TakesPlanesInsideTheBufferAndRefusesOthers) {
+  HostEnv h;
+  // Tight 16x4 4:2:0: Y at 0, U at 64, V at 80, 96 bytes.
+  AVS_VideoFrame* f = avs_host_new_frame_layout(h.env, 96, 0, 16, 16, 4, 64, 80, 8);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->vfb->data_size, 96);
+  EXPECT_EQ(f->offsetV, 80);
+  EXPECT_EQ(f->refcount, 1);
+  EXPECT_EQ(f->vfb->refcount, 1);  // writable
+  avs_release_video_frame(f);
+  EXPECT_EQ(avs_host_new_frame_layout(h.env, 95, 0, 16, 16, 4, 64, 80, 8), nullptr);  // V one byte out
+  EXPECT_EQ(avs_host_new_frame_layout(h.env, 96, 0, 8, 16, 4, 64, 80, 8), nullptr);   // pitch < row
+  EXPECT_EQ(avs_host_new_frame_layout(h.env, 96, -1, 16, 16, 4, 64, 80, 8), nullptr);
+  // Packed rows, no chroma planes.
+  f = avs_host_new_frame_layout(h.env, 128, 0, 32, 32, 4, 0, 0, 0);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->pitchUV, 0);
+  avs_release_video_frame(f);
+}
+
+std::string temp_file(const std::string& stem) {
+  return testing::TempDir() + "cli_unit_" + stem + "_" + std::to_string(getpid());
+}
+
+TEST(FileInput, FindsFramesBehindHeadersOfAnyLength) {
+  std::string data = "YUV4MPEG2 W16 H4 F25:1\n";
+  for (int k = 0; k < 6; ++k)
+    data += (k % 2 ? "FRAME Ixyz\n" : "FRAME\n") + frame_bytes(k);
+  const std::string path = temp_file("tags");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+
+  HostEnv h;
+  std::string err;
+  auto in = Input::open(path, "clip", h.env, &err);
+  ASSERT_TRUE(in) << err;
+  EXPECT_EQ(in->total(), 6);
+  for (int k : {5, 0, 3, 4, 1}) {
+    AVS_VideoFrame* fr = in->get(k);
+    ASSERT_TRUE(fr);
+    const uint8_t* d = fr->vfb->data;
+    EXPECT_EQ(d[fr->offset], k);
+    EXPECT_EQ(d[fr->offset + fr->pitch * 3 + kW - 1], k);                // last luma byte
+    EXPECT_EQ(d[fr->offsetV + fr->pitchUV * 1 + kW / 2 - 1], k);        // last chroma byte
+  }
+  EXPECT_EQ(in->get(6), nullptr);
+  EXPECT_NE(in->error().find("past the end"), std::string::npos);
+  in->release_frames();
+  std::remove(path.c_str());
+}
+
+// Feeds `data` into a pipe from a thread; the input reads the other end.
+struct PipeFeed {
+  int fds[2];
+  std::thread writer;
+  explicit PipeFeed(const std::string& data) {
+    EXPECT_EQ(pipe(fds), 0);
+    writer = std::thread([this, data] {
+      size_t done = 0;
+      while (done < data.size()) {
+        ssize_t r = write(fds[1], data.data() + done, data.size() - done);
+        if (r <= 0) break;
+        done += size_t(r);
+      }
+      close(fds[1]);
+    });
+  }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fds[0]); }
+  ~PipeFeed() {
+    writer.join();
+    close(fds[0]);
+  }
+};
+
+TEST(StreamInput, ServesAWindowOfRecentFramesAndRefusesOlderOnes) {
+  std::string data = "YUV4MPEG2 W16 H4 F25:1\n";
+  const int frames = Input::window + 8;
+  for (int k = 0; k < frames; ++k) data += "FRAME\n" + frame_bytes(k);
+  PipeFeed feed(data);
+  HostEnv h;
+  std::string err;
+  auto in = Input::open(feed.path(), "pipe", h.env, &err);
+  ASSERT_TRUE(in) << err;
+  ASSERT_TRUE(in->is_stream());
+  ASSERT_TRUE(Input::read_headers(&err)) << err;
+  EXPECT_EQ(in->total(), -1);  // not known before the end
+
+  AVS_VideoFrame* f0 = in->get(0);
+  ASSERT_TRUE(f0);
+  EXPECT_EQ(f0->vfb->data[f0->offset], 0);
+  AVS_VideoFrame* last = in->get(frames - 1);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->vfb->data[last->offset + kW * kH - 1], frames - 1);
+  AVS_VideoFrame* oldest = in->get(frames - Input::window);
+  ASSERT_TRUE(oldest);
+  EXPECT_EQ(oldest->vfb->data[oldest->offset], frames - Input::window);
+
+  EXPECT_TRUE(in->fill_to(frames));  // reads to the end
+  EXPECT_EQ(in->total(), frames);
+  EXPECT_EQ(in->get(3), nullptr);  // left the window: an error, never another frame
+  EXPECT_NE(in->error().find("left the window"), std::string::npos) << in->error();
+  in->release_frames();
+}
+
+TEST(StreamInput, ReportsATruncatedFrame) {
+  std::string data = "YUV4MPEG2 W16 H4 F25:1\n";
+  data += "FRAME\n" + frame_bytes(0) + "FRAME\n" + frame_bytes(1).substr(0, 10);
+  PipeFeed feed(data);
+  HostEnv h;
+  std::string err;
+  auto in = Input::open(feed.path(), "pipe", h.env, &err);
+  ASSERT_TRUE(in) << err;
+  ASSERT_TRUE(Input::read_headers(&err)) << err;
+  ASSERT_TRUE(in->get(0));
+  EXPECT_EQ(in->get(1), nullptr);
+  EXPECT_EQ(in->error(), "pipe: frame 1 is truncated: 10 of 96 bytes");
+  in->release_frames();
+}
+
+TEST(StreamInput, PacksPlanar422IntoYuy2) {
+  // One 4x2 4:2:2 frame: Y 0..7, U 100.., V 200..
+  std::string data = "YUV4MPEG2 W4 H2 F25:1 C422\nFRAME\n";
+  for (int i = 0; i < 8; ++i) data += char(i);
+  for (int i = 0; i < 4; ++i) data += char(100 + i);
+  for (int i = 0; i < 4; ++i) data += char(200 + i);
+  PipeFeed feed(data);
+  HostEnv h;
+  std::string err;
+  auto in = Input::open(feed.path(), "pipe", h.env, &err);
+  ASSERT_TRUE(in) << err;
+  ASSERT_TRUE(Input::read_headers(&err)) << err;
+  AVS_VideoFrame* f = in->get(0);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->row_size, 8);
+  EXPECT_EQ(f->pitchUV, 0);
+  const uint8_t* d = f->vfb->data + f->offset;
+  const uint8_t line0[8] = {0, 100, 1, 200, 2, 101, 3, 201};
+  const uint8_t line1[8] = {4, 102, 5, 202, 6, 103, 7, 203};
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_EQ(d[x], line0[x]) << x;
+    EXPECT_EQ(d[f->pitch + x], line1[x]) << x;
+  }
+  in->release_frames();
+}
+
+}  // namespace
