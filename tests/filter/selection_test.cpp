@@ -2,9 +2,9 @@
 // the log lines, and whole telecined clips coming back as their pictures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "exact_sum.h"
@@ -276,29 +276,30 @@ TEST(LogLines, ResetDiffAndFrameLinesInOrder) {
   std::remove(path.c_str());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "Field Order Is TFF");
-  const std::regex frame_re(R"(FRAME (\d+) \((\d+)\) = (BOB|\[(-?\d+),(-?\d+)\]))");
-  const std::regex diff_re(R"(Diff (-?\d+): ([012]) (\S+))");
-  const std::regex reset_re(R"(Reseting to (\d+))");
   std::vector<int> resets;
   int last_cur = -100, expect_diff = 0, frames = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
-    std::smatch m;
-    if (std::regex_match(lines[i], m, reset_re)) {
-      resets.push_back(std::stoi(m[1]));
+    const char* l = lines[i].c_str();
+    int a = 0, b = 0, level = 0, n = 0;
+    char rest[32] = "";
+    if (std::sscanf(l, "Reseting to %d%n", &a, &n) == 1 && l[n] == '\0') {
+      resets.push_back(a);
       last_cur = -100;
-    } else if (std::regex_match(lines[i], m, diff_re)) {
-      ASSERT_NE(last_cur, -100) << "a Diff line after a reset: " << lines[i];
-      EXPECT_EQ(std::stoi(m[1]), expect_diff++) << lines[i];
-    } else if (std::regex_match(lines[i], m, frame_re)) {
-      const int cur = std::stoi(m[2]);
+    } else if (std::sscanf(l, "Diff %d: %d %31s%n", &a, &level, rest, &n) == 3 && l[n] == '\0') {
+      ASSERT_NE(last_cur, -100) << "a Diff line after a reset: " << l;
+      EXPECT_EQ(a, expect_diff++) << l;
+      EXPECT_TRUE(level >= 0 && level <= 2) << l;
+    } else if (std::sscanf(l, "FRAME %d (%d) = %31s%n", &a, &b, rest, &n) == 3 && l[n] == '\0') {
+      int top = 0, bottom = 0;
+      EXPECT_TRUE(std::string(rest) == "BOB" || std::sscanf(rest, "[%d,%d]", &top, &bottom) == 2) << l;
       if (last_cur != -100) {
-        EXPECT_EQ(expect_diff, cur) << "Diff lines run from prev to cur - 1";
+        EXPECT_EQ(expect_diff, b) << "Diff lines run from prev to cur - 1";
       }
-      last_cur = cur;
-      expect_diff = cur;
+      last_cur = b;
+      expect_diff = b;
       ++frames;
     } else {
-      ADD_FAILURE() << "unexpected line: " << lines[i];
+      ADD_FAILURE() << "unexpected line: " << l;
     }
   }
   // The first request, the repeat and the jump reset; 1, 2, 3 and 10 follow on.
