@@ -8,6 +8,7 @@
 #include <new>
 
 #include "exact_sum.h"
+#include "fpu_precision.h"
 
 const char* const trelvane_signature =
     "ciic[tel]f[noise]f[t_max]f[max_last_set]i[t1_def]f[t2_def]f[t1_max]f[t2_max]f"
@@ -99,6 +100,7 @@ extern "C" const char* AVS_CC avisynth_c_plugin_init(AVS_ScriptEnvironment* env)
 }
 
 AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
+  const DoublePrecisionScope doubles;
   AVS_FilterInfo* fi = nullptr;
   AVS_Clip* clip = avs_new_c_filter(env, &fi, arg(args, 0), 1);
   AVS_VideoFrame* frame0 = avs_get_frame(fi->child, 0);
@@ -421,6 +423,7 @@ void Filter::clear_frames_to(int n) {
 // ---- selection ----
 
 AVS_VideoFrame* AVS_CC Filter::get_frame(AVS_FilterInfo* fi, int num) {
+  const DoublePrecisionScope doubles;
   Filter* f = static_cast<Filter*>(fi->user_data);
   if (!f || f->dest_vi->num_frames <= 0) return nullptr;
   // Requests outside the clip get the nearest frame, as the host does.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <malloc.h>
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -53,6 +54,24 @@ struct AtExit {
   AVS_ShutdownFunc fn;
   void* user_data;
 };
+
+// Frame buffers are 64-byte aligned.  The Windows runtime has no
+// aligned_alloc; its _aligned_malloc blocks need _aligned_free.
+void* buffer_alloc(size_t size) {
+#if defined(_WIN32)
+  return _aligned_malloc(size, 64);
+#else
+  return std::aligned_alloc(64, size);
+#endif
+}
+
+void buffer_free(void* p) {
+#if defined(_WIN32)
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
 
 [[noreturn]] void fatal(const char* what) {
   std::fprintf(stderr, "avisynth_c: %s\n", what);
@@ -159,7 +178,7 @@ struct AVS_ScriptEnvironment {
       }
     }
     if (!b) {
-      void* mem = std::aligned_alloc(64, align_up(size, 64));
+      void* mem = buffer_alloc(align_up(size, 64));
       if (!mem) return nullptr;
       buffers.push_back(std::make_unique<HostBuffer>());
       b = buffers.back().get();
@@ -204,7 +223,7 @@ struct AVS_ScriptEnvironment {
   }
 
   ~AVS_ScriptEnvironment() {
-    for (auto& b : buffers) std::free(b->b.data);
+    for (auto& b : buffers) buffer_free(b->b.data);
   }
 };
 

@@ -9,6 +9,7 @@ namespace {
 bool runs_always() { return true; }
 
 #if defined(__i386__) || defined(__x86_64__)
+#if !defined(TRELVANE_NO_SSE2_KERNELS)
 bool runs_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -17,6 +18,7 @@ bool runs_sse2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("sse2");
 }
+#endif
 bool runs_mmx() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("mmx") && __builtin_cpu_supports("sse");
@@ -33,8 +35,10 @@ const CompareKernel* choose_kernel() {
 
 const CompareKernel compare_kernels[] = {
 #if defined(__i386__) || defined(__x86_64__)
+#if !defined(TRELVANE_NO_SSE2_KERNELS)
     {"avx2", runs_avx2, compare_fields_avx2},
     {"sse2", runs_sse2, compare_fields_sse2},
+#endif
     {"mmx_sse", runs_mmx, compare_fields_mmx},
 #endif
     {"scalar", runs_always, compare_fields_scalar},

@@ -26,6 +26,7 @@ const CompareKernel& compare_kernel_chosen();
 
 float compare_fields_scalar(const CompareParms*, const uint8_t*, int32_t, const uint8_t*, int32_t);
 #if defined(__i386__) || defined(__x86_64__)
+// Not built for targets below SSE2 (TRELVANE_NO_SSE2_KERNELS).
 float compare_fields_avx2(const CompareParms*, const uint8_t*, int32_t, const uint8_t*, int32_t);
 float compare_fields_sse2(const CompareParms*, const uint8_t*, int32_t, const uint8_t*, int32_t);
 float compare_fields_mmx(const CompareParms*, const uint8_t*, int32_t, const uint8_t*, int32_t);

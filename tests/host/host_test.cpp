@@ -139,7 +139,11 @@ TEST(HostClips, FilterClipFreesItsRecordAndChildWithItsLastReference) {
   AVS_Clip* filt = avs_new_c_filter(e.env, &fi, v, 1);
   ASSERT_NE(fi->child, nullptr);
   EXPECT_EQ(fi->vi.width, 16);
-  fi->free_filter = [](AVS_FilterInfo*) { ++freed; };
+  // A hook of the host's calling convention (a lambda cannot be __stdcall).
+  struct Hook {
+    static void AVS_CC free_filter(AVS_FilterInfo*) { ++freed; }
+  };
+  fi->free_filter = Hook::free_filter;
   avs_release_clip(src);
   EXPECT_EQ(e.counts().clips, 2);  // the filter and its child
   AVS_Value out{};

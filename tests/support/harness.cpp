@@ -1,12 +1,18 @@
 #include "harness.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "signature.h"
 #include "tel.h"
@@ -210,7 +216,7 @@ Filter* filter_of(AVS_Clip* clip) {
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
@@ -218,7 +224,14 @@ std::string read_file(const std::string& path) {
 
 std::string temp_path(const std::string& stem) {
   static std::atomic<int> counter{0};
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/trelvane_" + stem + "_" + std::to_string(getpid()) +
-         "_" + std::to_string(counter++);
+#if defined(_WIN32)
+  const int pid = _getpid();
+#else
+  const int pid = static_cast<int>(getpid());
+#endif
+  // TMPDIR or /tmp; on Windows the user's temporary folder.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  return (dir / ("trelvane_" + stem + "_" + std::to_string(pid) + "_" +
+                 std::to_string(counter++)))
+      .string();
 }

@@ -86,7 +86,8 @@ AVS_Value call_trelvane(AVS_ScriptEnvironment* env, AVS_Clip* src, int num, int 
 struct Filter;
 Filter* filter_of(AVS_Clip* clip);
 
-// Reads a whole file.
+// Reads a whole text file (such as a log file) in text mode: lines end in
+// '\n' on every platform.
 std::string read_file(const std::string& path);
 // A path for a temporary file, unique per call.
 std::string temp_path(const std::string& stem);
