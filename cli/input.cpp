@@ -4,10 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform.h"
 
 namespace {
 
@@ -21,11 +18,96 @@ std::vector<Input*>& open_streams() {
 
 // Slack behind each buffer: vector code may read a few bytes past a row.
 constexpr int buffer_slack = 64;
-constexpr size_t read_chunk = size_t{1} << 18;
+// Threads that read ahead for a file or make the synthetic clip's frames.
+// One: a second one gained nothing where it was measured, the copying out
+// of the page cache being bound by memory, not by the thread.
+constexpr int reader_threads = 1;
+// Bytes a stream's reader thread may hold ahead of the parser.
+constexpr size_t feed_bytes = size_t{8} << 20;
+// How long a reader thread waits for its stream before it looks whether it
+// is to stop.
+constexpr int feed_poll_ms = 50;
 
 std::string errno_text() { return std::strerror(errno); }
 
+// The lock over every stream's ring, and the condition that wakes the
+// parsing thread when any stream has new bytes, its end or an error.
+std::mutex& feed_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::condition_variable& feed_ready() {
+  static std::condition_variable c;
+  return c;
+}
+
 }  // namespace
+
+// A stream's reader thread: it drains the descriptor into a ring of bytes
+// as fast as the producer writes, so that the producer does not wait on the
+// filter while the ring has room.  The parser takes the ring's bytes in
+// place, one contiguous span at a time, and gives a span back when it has
+// parsed past all of it.
+struct Input::Feed {
+  int fd = -1;
+  std::unique_ptr<uint8_t[]> ring;
+  size_t cap = feed_bytes;
+  size_t head = 0;  // the first byte not given back
+  size_t size = 0;  // bytes held, the parser's current span included
+  bool eof = false;
+  int err = 0;
+  bool stop = false;
+  std::condition_variable room;
+  std::thread thread;
+
+  // Under feed_mutex(): whether there is more than the span of `span` bytes
+  // the parser holds, or the end, or an error.
+  bool ready(size_t span) const { return size > span || eof || err != 0; }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(feed_mutex());
+    for (;;) {
+      room.wait(lock, [this] { return stop || size < cap; });
+      if (stop) return;
+      const size_t tail = (head + size) % cap;
+      const size_t n = std::min(cap - size, cap - tail);
+      lock.unlock();
+      pollfd p{fd, POLLIN, 0};
+      const int ready_fds = poll(&p, 1, feed_poll_ms);
+      ssize_t r = -1;
+      int e = ready_fds < 0 ? errno : 0;
+      if (ready_fds > 0) {
+        r = read(fd, ring.get() + tail, n);
+        e = r < 0 ? errno : 0;
+      }
+      lock.lock();
+      if (ready_fds == 0) continue;
+      if (r > 0) {
+        size += size_t(r);
+        feed_ready().notify_all();
+        continue;
+      }
+      if (r == 0) {
+        eof = true;
+        feed_ready().notify_all();
+        return;
+      }
+      if (e == EAGAIN || e == EINTR) continue;
+      err = e;
+      feed_ready().notify_all();
+      return;
+    }
+  }
+
+  void halt() {
+    {
+      std::lock_guard<std::mutex> lock(feed_mutex());
+      stop = true;
+    }
+    room.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
 
 Input::Input(Kind kind, const std::string& label, AVS_ScriptEnvironment* env)
     : kind_(kind), label_(label), env_(env) {}
@@ -33,6 +115,8 @@ Input::Input(Kind kind, const std::string& label, AVS_ScriptEnvironment* env)
 Input::~Input() {
   auto& list = open_streams();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  // Whatever way a run ends, the frames go back while the environment lives.
+  release_frames();
   if (own_fd_ && fd_ >= 0) close(fd_);
 }
 
@@ -50,7 +134,7 @@ std::unique_ptr<Input> Input::open(const std::string& path, const std::string& l
     // A FIFO is opened without waiting for its writer: the writer may open
     // its outputs in another order than we open our inputs.
     const bool fifo = stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY | (fifo ? O_NONBLOCK : 0));
     if (fd < 0) {
       *err = label + ": cannot open " + path + ": " + errno_text();
       return nullptr;
@@ -73,7 +157,16 @@ std::unique_ptr<Input> Input::open(const std::string& path, const std::string& l
       return nullptr;
     }
   } else {
-    in->rbuf_.resize(read_chunk);
+    in->feed_.reset(new Feed);
+    Feed& f = *in->feed_;
+    f.fd = fd;
+#if defined(F_SETPIPE_SZ)
+    // A larger pipe: fewer, larger transfers from the producer (where the
+    // system allows it; the default serves as well).
+    if (S_ISFIFO(st.st_mode)) (void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
+    f.ring.reset(new uint8_t[f.cap]);
+    f.thread = std::thread(&Feed::run, &f);
     open_streams().push_back(in.get());
   }
   return in;
@@ -174,17 +267,16 @@ AVS_VideoFrame* Input::new_host_frame() {
   return f;
 }
 
-void Input::pack(const uint8_t* planar, AVS_VideoFrame* f) const {
+void Input::pack(const uint8_t* planar, uint8_t* dst, int pitch) const {
   const int w = header_.width, h = header_.height, cw = header_.chroma_width();
   const uint8_t* y = planar;
   const uint8_t* u = y + size_t(w) * size_t(h);
   const uint8_t* v = u + size_t(cw) * size_t(h);
-  uint8_t* dst = f->vfb->data + f->offset;
   for (int line = 0; line < h; ++line) {
     const uint8_t* yl = y + size_t(line) * size_t(w);
     const uint8_t* ul = u + size_t(line) * size_t(cw);
     const uint8_t* vl = v + size_t(line) * size_t(cw);
-    uint8_t* d = dst + size_t(line) * size_t(f->pitch);
+    uint8_t* d = dst + size_t(line) * size_t(pitch);
     for (int x = 0; x < cw; ++x) {
       d[4 * x] = yl[2 * x];
       d[4 * x + 1] = ul[x];
@@ -201,33 +293,130 @@ void Input::store(Slot& s, int64_t k, AVS_VideoFrame* f) {
   s.frame = f;
 }
 
-AVS_VideoFrame* Input::load(int64_t k) {
-  Slot& s = cache_[size_t(k) % cache_.size()];
-  if (s.num == k && s.frame) return s.frame;
-  AVS_VideoFrame* f = new_host_frame();
-  if (!f) return nullptr;
+bool Input::fill(const Job& j, uint8_t* staging, std::string* err) const {
   const bool packed = header_.chroma == y4m::Chroma::c422;
-  uint8_t* dst = packed ? staging_.data() : f->vfb->data;
+  uint8_t* dst = packed ? staging : j.data;
   if (kind_ == Kind::synthetic) {
-    gen_(k, dst);
+    gen_(j.num, dst);
   } else {
-    const int64_t off = offsets_.empty() ? first_data_ + k * stride_ : offsets_[size_t(k)];
+    const int64_t off = offsets_.empty() ? first_data_ + j.num * stride_ : offsets_[size_t(j.num)];
     uint64_t done = 0;
     while (done < frame_bytes_) {
       ssize_t r = pread(fd_, dst + done, frame_bytes_ - done, off + int64_t(done));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
-        avs_release_video_frame(f);
-        fail("frame " + std::to_string(k) + ": " +
-             (r < 0 ? errno_text() : std::string("the file was cut short while it was read")));
-        return nullptr;
+        *err = "frame " + std::to_string(j.num) + ": " +
+               (r < 0 ? errno_text() : std::string("the file was cut short while it was read"));
+        return false;
       }
       done += uint64_t(r);
     }
   }
-  if (packed) pack(staging_.data(), f);
+  if (packed) pack(staging, j.luma, j.pitch);
+  return true;
+}
+
+void Input::wait_filled(Slot& s, std::unique_lock<std::mutex>& lock) {
+  if (!s.pending) return;
+  // The worker may be waiting for a second job before it starts.
+  cv_.notify_all();
+  cv_.wait(lock, [&s] { return !s.pending; });
+}
+
+bool Input::start(int64_t k) {
+  const size_t at = size_t(k) % cache_.size();
+  Slot& s = cache_[at];
+  if (s.num == k && s.frame) return true;
+  if (ahead_ > 0) {
+    // The worker may still be writing into the frame the slot holds.
+    std::unique_lock<std::mutex> lock(mu_);
+    wait_filled(s, lock);
+  }
+  s.fill_error.clear();
+  // The old frame goes first, so that its buffer can serve the new one.
+  store(s, -1, nullptr);
+  AVS_VideoFrame* f = new_host_frame();
+  if (!f) return false;
   store(s, k, f);
-  return f;
+  const Job j{at, k, f->vfb->data, f->vfb->data + f->offset, f->pitch};
+  if (ahead_ == 0) {
+    std::string err;
+    if (!fill(j, staging_.data(), &err)) s.fill_error = err;
+    return true;
+  }
+  if (workers_.empty())
+    for (int i = 0; i < reader_threads; ++i) workers_.emplace_back(&Input::work, this);
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    s.pending = true;
+    jobs_[(job_head_ + job_count_) % jobs_.size()] = j;
+    ++job_count_;
+    // Jobs go to the worker two at a time (or when a frame is awaited):
+    // every wake-up costs both threads a system call.
+    wake = job_count_ >= 2;
+  }
+  if (wake) cv_.notify_all();
+  return true;
+}
+
+void Input::work() {
+  std::vector<uint8_t> staging(header_.chroma == y4m::Chroma::c422 ? frame_bytes_ : 0);
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [this] { return stop_ || job_count_ > 0; });
+    if (stop_) return;
+    const Job j = jobs_[job_head_];
+    job_head_ = (job_head_ + 1) % jobs_.size();
+    --job_count_;
+    lock.unlock();
+    std::string err;
+    const bool ok = fill(j, staging.data(), &err);
+    lock.lock();
+    Slot& s = cache_[j.slot];
+    if (!ok) s.fill_error = err;
+    s.pending = false;
+    cv_.notify_all();
+  }
+}
+
+void Input::stop_worker() {
+  if (workers_.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  // Jobs not begun are dropped: their frames stay unfilled.
+  job_count_ = 0;
+  for (Slot& s : cache_)
+    if (s.pending) s.pending = false, s.num = -1;
+  ahead_ = 0;
+}
+
+void Input::read_ahead(int frames) {
+  if (kind_ == Kind::stream || !workers_.empty()) return;
+  const int most = static_cast<int>(cache_.size()) - 4;
+  ahead_ = std::max(0, std::min(frames, most));
+  jobs_.resize(cache_.size());
+}
+
+AVS_VideoFrame* Input::load(int64_t k) {
+  if (!start(k)) return nullptr;
+  for (int64_t j = k + 1; j <= k + ahead_ && j < total_; ++j)
+    if (!start(j)) return nullptr;
+  Slot& s = cache_[size_t(k) % cache_.size()];
+  if (ahead_ > 0) {
+    std::unique_lock<std::mutex> lock(mu_);
+    wait_filled(s, lock);
+  }
+  if (!s.fill_error.empty()) {
+    fail(s.fill_error);
+    return nullptr;
+  }
+  return s.frame;
 }
 
 AVS_VideoFrame* Input::get(int64_t k) {
@@ -275,6 +464,8 @@ void Input::set_low(int64_t k) {
 }
 
 void Input::release_frames() {
+  stop_worker();
+  if (feed_) feed_->halt();
   for (Slot& s : cache_) store(s, -1, nullptr);
   for (Slot& s : ring_) store(s, -1, nullptr);
   if (filling_) avs_release_video_frame(filling_);
@@ -306,60 +497,79 @@ bool Input::has_room() const {
 // Waits on every open stream that can take more until `done` holds or
 // nothing more can arrive.
 bool Input::pump(const std::function<bool()>& done) {
-  std::vector<pollfd> fds;
-  std::vector<Input*> who;
+  static std::vector<Input*> who;  // the parsing thread's only
   for (;;) {
     for (Input* s : open_streams())
       if (s->error_.empty() && s->rpos_ < s->rlen_ && s->has_room()) s->parse_buffered();
     if (done()) return true;
-    fds.clear();
     who.clear();
     for (Input* s : open_streams()) {
       if (!s->error_.empty() || s->eof_ || s->state_ == State::done) continue;
       if (s->rpos_ < s->rlen_ || !s->has_room()) continue;
-      fds.push_back(pollfd{s->fd_, POLLIN, 0});
       who.push_back(s);
     }
-    if (fds.empty()) return done();
-    int r = poll(fds.data(), fds.size(), -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      for (Input* s : who) s->fail(std::string("poll: ") + errno_text());
-      return false;
+    if (who.empty()) return done();
+    {
+      std::unique_lock<std::mutex> lock(feed_mutex());
+      feed_ready().wait(lock, [] {
+        for (Input* s : who)
+          if (s->feed_->ready(s->rlen_)) return true;
+        return false;
+      });
     }
-    for (size_t i = 0; i < fds.size(); ++i)
-      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) who[i]->read_some();
+    for (Input* s : who) s->read_some();
   }
 }
 
+// Gives the parsed span back to the reader thread and takes the next bytes
+// it has; at the end of the stream or on an error, says so.
 bool Input::read_some() {
-  ssize_t r;
-  if (state_ == State::data && rpos_ == rlen_ && filling_) {
-    // Frame data goes straight into the host frame's buffer.
-    r = read(fd_, filling_->vfb->data + fill_pos_, size_t(frame_bytes_ - fill_pos_));
-    if (r > 0) {
-      fill_pos_ += uint64_t(r);
-      if (fill_pos_ == frame_bytes_) finish_frame();
-      return true;
-    }
-  } else {
-    if (rpos_ == rlen_) rpos_ = rlen_ = 0;
-    r = read(fd_, rbuf_.data() + rlen_, rbuf_.size() - rlen_);
-    if (r > 0) {
-      rlen_ += size_t(r);
-      return parse_buffered();
+  give_back();
+  bool eof = false;
+  int err = 0;
+  {
+    std::lock_guard<std::mutex> lock(feed_mutex());
+    Feed& f = *feed_;
+    rbuf_ = nullptr;
+    rpos_ = rlen_ = 0;
+    const size_t n = std::min(f.size, f.cap - f.head);
+    if (n > 0) {
+      rbuf_ = f.ring.get() + f.head;
+      rlen_ = n;
+    } else {
+      eof = f.eof;
+      err = f.err;
     }
   }
-  if (r == 0) return at_eof();
-  if (errno == EAGAIN || errno == EINTR) return true;
-  return fail(errno_text());
+  if (rlen_ > 0) return parse_buffered();
+  if (err != 0) return fail(std::strerror(err));
+  if (eof) return at_eof();
+  return true;
+}
+
+void Input::give_back() {
+  if (rpos_ == 0) return;
+  std::lock_guard<std::mutex> lock(feed_mutex());
+  Feed& f = *feed_;
+  f.head = (f.head + rpos_) % f.cap;
+  f.size -= rpos_;
+  rbuf_ += rpos_;
+  rlen_ -= rpos_;
+  rpos_ = 0;
+  f.room.notify_all();
 }
 
 bool Input::parse_buffered() {
+  const bool ok = parse_span();
+  give_back();
+  return ok;
+}
+
+bool Input::parse_span() {
   while (rpos_ < rlen_ && error_.empty()) {
     if (state_ == State::file_header || state_ == State::frame_header) {
       if (state_ == State::frame_header && line_.empty() && !has_room()) return true;
-      const char* p = reinterpret_cast<const char*>(rbuf_.data()) + rpos_;
+      const char* p = reinterpret_cast<const char*>(rbuf_) + rpos_;
       const size_t avail = rlen_ - rpos_;
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', avail));
       const size_t take = nl ? size_t(nl - p) : avail;
@@ -392,10 +602,13 @@ bool Input::parse_buffered() {
     } else if (state_ == State::data) {
       const size_t take = size_t(std::min<uint64_t>(frame_bytes_ - fill_pos_, rlen_ - rpos_));
       uint8_t* dst = header_.chroma == y4m::Chroma::c422 ? staging_.data() : filling_->vfb->data;
-      std::memcpy(dst + fill_pos_, rbuf_.data() + rpos_, take);
+      std::memcpy(dst + fill_pos_, rbuf_ + rpos_, take);
       rpos_ += take;
       fill_pos_ += take;
-      if (fill_pos_ == frame_bytes_) finish_frame();
+      if (fill_pos_ == frame_bytes_) {
+        finish_frame();
+        give_back();  // the reader may refill the frame's bytes at once
+      }
     } else {
       return true;
     }
@@ -419,7 +632,7 @@ void Input::finish_frame() {
   if (header_.chroma == y4m::Chroma::c422) {
     f = new_host_frame();
     if (!f) return;
-    pack(staging_.data(), f);
+    pack(staging_.data(), f->vfb->data + f->offset, f->pitch);
   }
   store(ring_[size_t(have_ % window)], have_, f);
   ++have_;

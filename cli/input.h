@@ -3,13 +3,21 @@
 // synthetic clip of the demo.  Frames come out as host frames: 4:2:0 as
 // YV12 planes laid out as in the file (read straight into the buffer),
 // 4:2:2 as packed YUY2.
+//
+// Files and the synthetic clip are read ahead on a worker thread, straight
+// into host frames that the caller's thread allocated; a stream is drained
+// by its own thread into a ring of bytes.  Either way only the caller's
+// thread touches the host's records.
 #ifndef TRELVANE_CLI_INPUT_H
 #define TRELVANE_CLI_INPUT_H
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avs_host.h"
@@ -31,6 +39,7 @@ class Input {
   static std::unique_ptr<Input> synthetic(const y4m::Header& h, int64_t frames,
                                           std::function<void(int64_t, uint8_t*)> gen,
                                           AVS_ScriptEnvironment* env);
+  // Gives back the frames still held: the environment must still be there.
   ~Input();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -58,7 +67,12 @@ class Input {
   // Streams: frames below `k` are no longer needed, so the window may move
   // past them.
   void set_low(int64_t k);
-  // Gives back every host frame held; call before the environment goes.
+  // Files and the synthetic clip: how many frames past the one asked for
+  // are read ahead on the worker thread (0, the default: none, no thread;
+  // at most slots - 4, so that the frames just behind stay held).
+  void read_ahead(int frames);
+  // Stops the reader threads and gives back every host frame held; call
+  // before the environment goes.
   void release_frames();
   // A new host frame in this input's layout (the tight planes of the file
   // for 4:2:0, packed rows for 4:2:2); null when memory runs out.
@@ -70,22 +84,48 @@ class Input {
   struct Slot {
     int64_t num = -1;
     AVS_VideoFrame* frame = nullptr;
+    // Files and the synthetic clip, under mu_: the worker is filling the
+    // frame; what went wrong when it could not.
+    bool pending = false;
+    std::string fill_error;
   };
+  // A frame for the worker to fill: where its planes go.
+  struct Job {
+    size_t slot;
+    int64_t num;
+    uint8_t* data;  // the buffer's first byte
+    uint8_t* luma;  // the first plane
+    int pitch;
+  };
+  struct Feed;
 
   Input(Kind kind, const std::string& label, AVS_ScriptEnvironment* env);
   bool fail(const std::string& msg);
   bool index_file();
-  // Turns the planar bytes in `planar` into the host frame (4:2:2 only; 4:2:0
-  // is read in place).
-  void pack(const uint8_t* planar, AVS_VideoFrame* f) const;
+  // Turns the planar bytes in `planar` into packed rows at `dst`, `pitch`
+  // bytes apart (4:2:2 only; 4:2:0 is read in place).
+  void pack(const uint8_t* planar, uint8_t* dst, int pitch) const;
   AVS_VideoFrame* load(int64_t k);  // files and the synthetic clip
   void store(Slot& s, int64_t k, AVS_VideoFrame* f);
+  // Files and the synthetic clip: frame k's bytes into a host frame, on
+  // either thread (it touches no host record, and reads only what is fixed
+  // once the input is open); `staging` holds a 4:2:2 frame's planes.
+  // False, with *err, on failure.
+  bool fill(const Job& j, uint8_t* staging, std::string* err) const;
+  // Puts frame k in its slot, filled or being filled.
+  bool start(int64_t k);
+  void wait_filled(Slot& s, std::unique_lock<std::mutex>& lock);
+  void work();
+  void stop_worker();
 
   // Streams.
   static bool pump(const std::function<bool()>& done);
   bool has_room() const;
   bool read_some();
   bool parse_buffered();
+  bool parse_span();
+  // Hands the bytes parsed so far back to the reader thread.
+  void give_back();
   bool begin_frame_data();
   void finish_frame();
   bool at_eof();
@@ -111,13 +151,23 @@ class Input {
   // The synthetic clip.
   std::function<void(int64_t, uint8_t*)> gen_;
 
+  // Reading ahead: the workers, their queue of jobs (at most one per slot).
+  int ahead_ = 0;
+  std::vector<std::thread> workers_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Job> jobs_;
+  size_t job_head_ = 0, job_count_ = 0;
+  bool stop_ = false;
+
   // Streams.
   State state_ = State::file_header;
   std::vector<Slot> ring_;
   int64_t have_ = 0;  // frames complete
   int64_t low_ = 0;   // frames below it may leave the window
   bool eof_ = false;
-  std::vector<uint8_t> rbuf_;
+  std::unique_ptr<Feed> feed_;  // the reader thread and its bytes
+  const uint8_t* rbuf_ = nullptr;  // bytes taken from the feed, not yet parsed past rpos_
   size_t rpos_ = 0, rlen_ = 0;
   std::string line_;
   AVS_VideoFrame* filling_ = nullptr;  // the frame being read (4:2:0)

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <limits.h>
-#include <unistd.h>
-
 #include "avs_host.h"
 #include "options.h"
+#include "platform.h"
 #include "run.h"
 #include "signature.h"
 
@@ -21,20 +19,15 @@
 
 namespace {
 
-std::string program_dir() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, size_t(n));
-  const size_t slash = p.rfind('/');
-  return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
 // The plug-in: --plugin, else beside the program, else the install place.
 std::string find_plugin(const std::string& given, std::string* looked) {
   if (!given.empty()) return given;
   const std::string dir = program_dir();
+#if defined(_WIN32)
+  const std::string candidates[] = {dir + "\\trelvane.dll"};
+#else
   const std::string candidates[] = {dir + "/trelvane.so", dir + "/../lib/trelvane/trelvane.so"};
+#endif
   for (const std::string& c : candidates) {
     if (access(c.c_str(), R_OK) == 0) return c;
     *looked += (looked->empty() ? "" : " and ") + c;
@@ -65,8 +58,12 @@ bool leaks_reported(AVS_ScriptEnvironment* env) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(SIGPIPE)
   // A reader that goes away shows up as a failed write, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+  set_binary_stdio();
+  console_to_stderr();
 
   Options opts;
   scan_early_options(argc, argv, &opts);

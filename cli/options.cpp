@@ -54,6 +54,8 @@ const OwnOption own_options[] = {
     {"rate", true},     {"bob", true},   {"tff", false},         {"bff", false},
     {"plugin", true},   {"progress", false}, {"quiet", false},   {"stats", true},
     {"demo", false},    {"demo_format", true}, {"help", false},  {"version", false},
+    {"demo_input", false}, {"demo_size", true}, {"demo_seconds", true},
+    {"passthrough", false},
 };
 
 const char* type_name(char t) {
@@ -160,6 +162,26 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
           o.demo_format = 422;
         else
           return "--demo-format wants 420 or 422, not '" + value + "'";
+      } else if (name == "demo_input") {
+        o.demo_input = true;
+      } else if (name == "demo_size") {
+        const size_t x = value.find('x');
+        int w = 0, h = 0;
+        if (x == std::string::npos || !parse_int(value.substr(0, x), &w) ||
+            !parse_int(value.substr(x + 1), &h) || w < 16 || h < 16 || w > 16384 || h > 16384 ||
+            w % 2 != 0 || h % 4 != 0)
+          return "--demo-size wants WxH, an even width and a height that is a multiple of 4, "
+                 "each from 16 to 16384, not '" + value + "'";
+        o.demo_width = w;
+        o.demo_height = h;
+      } else if (name == "demo_seconds") {
+        double sec = 0.0;
+        if (!parse_float(value, &sec) || !(sec > 0.0) || sec > 86400.0)
+          return "--demo-seconds wants a number of seconds above 0 and at most 86400, not '" +
+                 value + "'";
+        o.demo_seconds = sec;
+      } else if (name == "passthrough") {
+        o.passthrough = true;
       } else if (name == "help") {
         o.help = true;
       } else if (name == "version") {
@@ -196,6 +218,16 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
 
   o.positionals = static_cast<int>(positional.size());
   if (o.help || o.version) return std::string();
+  if (o.demo && o.demo_input) return "--demo and --demo-input exclude each other";
+  if (o.passthrough && (o.demo || o.demo_input))
+    return "--passthrough copies an INPUT; it does not apply to --demo or --demo-input";
+  if (o.passthrough && !o.bob.empty()) return "--passthrough bypasses the filter; --bob does not apply";
+  if (o.demo_input) {
+    if (positional.size() > 1) return "--demo-input takes at most one file, the output";
+    if (!positional.empty()) o.output = positional[0];
+    if (!o.bob.empty()) return "--demo-input writes the demo's clip only; --bob does not apply";
+    return std::string();
+  }
   if (o.demo) {
     if (positional.size() > 1) return "--demo takes at most one file, the output";
     if (!positional.empty()) o.output = positional[0];
@@ -214,6 +246,7 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
   std::string t =
       "Usage: trelvane [OPTIONS] INPUT [OUTPUT]\n"
       "       trelvane --demo [OPTIONS] [OUTPUT]\n"
+      "       trelvane --demo-input [OPTIONS] [OUTPUT]\n"
       "\n"
       "Inverse telecine of YUV4MPEG2 video with the Trelvane plug-in: the input's\n"
       "fields are paired back into the progressive pictures they came from.\n"
@@ -228,14 +261,28 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
       "                      ffmpeg -vf bwdif=1 or yadif=1 makes; default: built-in\n"
       "  --tff, --bff        field order, when the input's I tag is missing or wrong\n"
       "                      (default: the I tag, else top field first)\n"
+#if defined(_WIN32)
+      "  --plugin PATH       the plug-in library (default: trelvane.dll beside the\n"
+      "                      program)\n"
+#else
       "  --plugin PATH       the plug-in library (default: trelvane.so beside the\n"
       "                      program, then ../lib/trelvane/trelvane.so)\n"
+#endif
       "  --progress          show progress on standard error (default on a terminal)\n"
       "  --quiet             no progress and no notes\n"
       "  --stats FILE        write a JSON summary at the end\n"
       "  --demo [OUTPUT]     run on a built-in 3:2-telecined clip and report how many\n"
       "                      output frames equal the original pictures\n"
       "  --demo-format F     420 (default) or 422 for --demo\n"
+      "  --demo-size WxH     picture size of the demo's clip (default 720x480)\n"
+      "  --demo-seconds N    length of the demo's clip in seconds of film, rounded\n"
+      "                      up to whole cycles of 4 pictures (default 5)\n"
+      "  --demo-input [OUTPUT]\n"
+      "                      write the demo's telecined clip (the input --demo runs\n"
+      "                      on) as YUV4MPEG2 instead of running the filter on it\n"
+      "  --passthrough       benchmarking: copy the input's frames to the output\n"
+      "                      through the program's reader and writer, without the\n"
+      "                      filter\n"
       "  -h, --help          this text\n"
       "  --version           the program's version\n"
       "\n"

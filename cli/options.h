@@ -35,6 +35,14 @@ struct Options {
   std::string stats;
   bool demo = false;
   int demo_format = 420;
+  // Writes the demo's telecined clip, the input --demo runs on, and stops.
+  bool demo_input = false;
+  int demo_width = 720;
+  int demo_height = 480;
+  double demo_seconds = 0.0;  // 0: the demo's own length
+  // Benchmarking: the input's frames go through the reader and the writer
+  // unchanged, the plug-in bypassed.
+  bool passthrough = false;
   bool help = false;
   bool version = false;
   std::vector<NamedArg> named;  // in signature order

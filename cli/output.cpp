@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform.h"
+#if !defined(_WIN32)
+#include <limits.h>
+#include <sys/uio.h>
+#endif
 
 namespace {
 constexpr size_t buffer_size = size_t{4} << 20;
@@ -20,7 +23,7 @@ bool Writer::open(const std::string& path, std::string* err) {
   if (path == "-") {
     fd_ = 1;
   } else {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_BINARY, 0644);
     if (fd_ < 0) {
       *err = "cannot create " + path + ": " + std::strerror(errno);
       return false;
@@ -113,4 +116,51 @@ bool Writer::write_frame(const AVS_VideoFrame* f, const y4m::Header& h) {
     }
   }
   return error_.empty();
+}
+
+bool Writer::write_frame_in_place(const AVS_VideoFrame* f, const y4m::Header& h) {
+#if defined(_WIN32)
+  return write_frame(f, h);
+#else
+  if (h.chroma != y4m::Chroma::c420) return write_frame(f, h);
+  if (!flush()) return false;
+  // The pieces: the FRAME line, then the planes' rows, rows that follow
+  // each other in memory joined into one piece.
+  static const char frame_line[] = "FRAME\n";
+  iov_.clear();
+  iov_.push_back(iovec{const_cast<char*>(frame_line), 6});
+  auto add_plane = [&](const unsigned char* p, int pitch, int row, int rows) {
+    for (int y = 0; y < rows; ++y) {
+      unsigned char* r = const_cast<unsigned char*>(p + long(y) * pitch);
+      iovec& last = iov_.back();
+      if (static_cast<unsigned char*>(last.iov_base) + last.iov_len == r)
+        last.iov_len += size_t(row);
+      else
+        iov_.push_back(iovec{r, size_t(row)});
+    }
+  };
+  const unsigned char* base = f->vfb->data;
+  add_plane(base + f->offset, f->pitch, h.width, h.height);
+  add_plane(base + f->offsetU, f->pitchUV, h.width / 2, h.height / 2);
+  add_plane(base + f->offsetV, f->pitchUV, h.width / 2, h.height / 2);
+
+  size_t at = 0;
+  while (at < iov_.size()) {
+    const int n = static_cast<int>(std::min<size_t>(iov_.size() - at, IOV_MAX));
+    ssize_t r = ::writev(fd_, iov_.data() + at, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    // Past the pieces written whole, into the one written in part.
+    size_t done = size_t(r);
+    while (at < iov_.size() && done >= iov_[at].iov_len) done -= iov_[at++].iov_len;
+    if (done > 0) {
+      iov_[at].iov_base = static_cast<char*>(iov_[at].iov_base) + done;
+      iov_[at].iov_len -= done;
+    }
+  }
+  return true;
+#endif
 }

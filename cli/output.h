@@ -9,6 +9,10 @@
 #include "avisynth_c.h"
 #include "y4m.h"
 
+#if !defined(_WIN32)
+#include <sys/uio.h>
+#endif
+
 class Writer {
  public:
   Writer() = default;
@@ -28,6 +32,10 @@ class Writer {
   // which has the layout of `h` (YV12 for 4:2:0; packed YUY2 for 4:2:2,
   // written back as planar 4:2:2).
   bool write_frame(const AVS_VideoFrame* f, const y4m::Header& h);
+  // The same, but a 4:2:0 frame goes out straight from its planes, in one
+  // gathering write after what is buffered, without being copied into the
+  // buffer.  4:2:2 frames are repacked through the buffer as above.
+  bool write_frame_in_place(const AVS_VideoFrame* f, const y4m::Header& h);
 
  private:
   bool drain();
@@ -39,6 +47,9 @@ class Writer {
   std::vector<unsigned char> buf_;
   std::vector<unsigned char> scratch_;
   size_t used_ = 0;
+#if !defined(_WIN32)
+  std::vector<struct iovec> iov_;  // write_frame_in_place's pieces
+#endif
 };
 
 #endif

@@ -2,21 +2,26 @@
 
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "bob.h"
 #include "input.h"
 #include "output.h"
+#include "platform.h"
 #include "synth.h"
+#include "write_behind.h"
 #include "y4m.h"
 
 namespace {
+
+// Frames read ahead of the one the filter asks for, and output frames
+// queued for the writer thread.
+constexpr int read_ahead_frames = 3;
+constexpr int write_behind_frames = 3;
 
 void say(const std::string& msg) { std::fprintf(stderr, "trelvane: %s\n", msg.c_str()); }
 
@@ -196,12 +201,7 @@ struct DemoCheck {
 
 // Whether two paths name one existing file (standard input and output
 // included, as "-").
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
-  const int ra = a == "-" ? fstat(1, &sa) : stat(a.c_str(), &sa);
-  const int rb = b == "-" ? fstat(0, &sb) : stat(b.c_str(), &sb);
-  return ra == 0 && rb == 0 && S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool same_file(const std::string& a, const std::string& b) { return same_regular_file(a, b); }
 
 // Largest field count declared for a stream, whose length is not known
 // when the filter is made: the output frame count, scaled by the rate,
@@ -210,6 +210,67 @@ int64_t stream_fields_cap(int num, int den) {
   int64_t cap = int64_t{1} << 28;
   if (num > den) cap = std::min<int64_t>(cap, (int64_t{INT_MAX} / 4) / num * den);
   return std::max<int64_t>(cap & ~int64_t{1}, 2);
+}
+
+// --passthrough and --demo-input: every frame of `in` to the output as it
+// is, through the same reader and writer as a run of the filter.
+int copy_frames(const Options& o, Input& in, const std::chrono::steady_clock::time_point t0) {
+  Tally tally;
+  std::string failure;
+  Writer out;
+  std::string err;
+  if (!o.demo_input && same_file(o.output, o.input)) {
+    say("the output " + o.output + " is the input; give another file");
+    return exit_usage;
+  }
+  if (!out.open(o.output, &err)) {
+    say(err);
+    return exit_failed;
+  }
+  std::vector<std::string> dropped;
+  const std::string hdr = y4m::format_header(in.header(), &dropped);
+  for (const std::string& x : dropped)
+    if (!o.quiet) say("note: tag X" + x + " left out to keep the header short enough for ffmpeg");
+  out.write(hdr.data(), hdr.size());
+  {
+    WriteBehind behind(&out, in.header(), write_behind_frames);
+    for (int64_t k = 0;; ++k) {
+      if (in.is_stream()) {
+        in.set_low(k);
+        if (!in.fill_to(k)) {
+          failure = in.error();
+          break;
+        }
+      }
+      const int64_t total = in.total();
+      if (total >= 0 && k >= total) break;
+      AVS_VideoFrame* f = in.get(k);
+      if (!f) {
+        failure = in.error();
+        break;
+      }
+      // A reference of the writer's own: the input may drop its frame.
+      AVS_VideoFrame* ref = avs_host_new_frame_view(f, f->offset, f->pitch, f->row_size, f->height,
+                                                    f->offsetU, f->offsetV, f->pitchUV);
+      if (!behind.put(ref)) {
+        failure = behind.error();
+        break;
+      }
+      ++tally.frames_out;
+    }
+    if (!behind.finish() && failure.empty()) failure = behind.error();
+  }
+  if (!out.close() && failure.empty()) failure = out.error();
+  tally.frames_in = in.frames_read();
+  tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  in.release_frames();
+  int code = failure.empty() ? exit_done : exit_failed;
+  if (code != exit_done) say(failure);
+  if (!o.stats.empty() && !write_stats(o.stats, tally, failure)) {
+    say("cannot write " + o.stats);
+    code = exit_failed;
+  }
+  return code;
 }
 
 }  // namespace
@@ -223,9 +284,14 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
   SynthClip synth;
   std::unique_ptr<Input> main_in, bob_in;
   std::string err;
-  if (o.demo) {
+  if (o.demo || o.demo_input) {
     synth.packed = o.demo_format == 422;
     synth.tff = o.order != FieldOrder::bff;
+    synth.width = o.demo_width;
+    synth.height = o.demo_height;
+    // Whole telecine cycles of four pictures at 24000/1001.
+    if (o.demo_seconds > 0)
+      synth.pictures = 4 * static_cast<int>(std::ceil(o.demo_seconds * 24000.0 / 1001.0 / 4.0 - 1e-9));
     main_in = Input::synthetic(synth.header(), synth.frames(),
                                [&synth](int64_t k, uint8_t* p) { synth.frame(k, p); }, env);
   } else {
@@ -237,6 +303,8 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
     if (!bob_in) return say(err), exit_failed;
   }
   if (!Input::read_headers(&err)) return say(err), exit_failed;
+  main_in->read_ahead(read_ahead_frames);
+  if (o.passthrough || o.demo_input) return copy_frames(o, *main_in, t0);
 
   const y4m::Header& ih = main_in->header();
   std::string bad = check_splittable(ih);
@@ -345,6 +413,7 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
   }
 
   Writer out;
+  std::unique_ptr<WriteBehind> behind;
   const bool writing = code == exit_done && (!o.demo || o.positionals > 0);
   if (writing && same_file(o.output, o.input) && !o.demo) {
     say("the output " + o.output + " is the input; give another file");
@@ -375,6 +444,7 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
         for (const std::string& x : dropped)
           if (!o.quiet) say("note: tag X" + x + " left out to keep the header short enough for ffmpeg");
         out.write(hdr.data(), hdr.size());
+        behind.reset(new WriteBehind(&out, oh, write_behind_frames));
       }
     }
 
@@ -430,13 +500,16 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
       }
       if (s.bob_frames != bobs_before) ++tally.bobbed;
       if (o.demo) demo.frame(n, f);
-      if (writing && !out.write_frame(f, oh)) {
+      if (behind) {
+        // The writer thread takes the reference over.
+        if (!behind->put(f)) {
+          failure = behind->error();
+          code = exit_failed;
+          break;
+        }
+      } else {
         avs_release_video_frame(f);
-        failure = out.error();
-        code = exit_failed;
-        break;
       }
-      avs_release_video_frame(f);
       ++tally.frames_out;
       if (show) {
         const auto now = std::chrono::steady_clock::now();
@@ -457,6 +530,10 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
     }
     // Whole frames only are buffered, so what was produced is kept even
     // when the run fails.
+    if (behind && !behind->finish() && code == exit_done) {
+      failure = behind->error();
+      code = exit_failed;
+    }
     if (writing && !out.close() && code == exit_done) {
       failure = out.error();
       code = exit_failed;

@@ -438,6 +438,10 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
       "in.y4m --tel abc",      "in.y4m --log_level 2.5", "in.y4m --console=maybe", "in.y4m --tff --bff",
       "",                      "in.y4m a.y4m b.y4m",     "--demo --demo-format 444", "-x in.y4m",
       "--demo a.y4m b.y4m",    "in.y4m --quiet=yes",     "in.y4m --max_last_set 99999999999",
+      "--demo --demo-size 720",  "--demo --demo-size 721x480", "--demo --demo-size 720x482",
+      "--demo --demo-size 8x8",  "--demo --demo-seconds 0",    "--demo --demo-seconds x",
+      "--demo --demo-input",     "--demo-input a.y4m b.y4m",   "--passthrough --demo",
+      "--passthrough",           "--passthrough in.y4m --bob in.y4m", "--passthrough=1 in.y4m",
   };
   for (const char* c : cases) {
     const Result r = run(c);
@@ -512,6 +516,112 @@ TEST_F(Cli, RefusesBadInputAndKeepsWrittenFramesWhole) {
         EXPECT_GT(out.frames.size(), 0u) << what;
       }
     }
+  }
+}
+
+// ---- the demo's clip as a file, the passthrough mode ----
+
+TEST_F(Cli, DemoInputIsTheClipTheDemoRunsOn) {
+  // One second of film: 24 pictures (whole cycles of four), 30 frames.
+  const std::string clip = "--demo-size 352x240 --demo-seconds 1";
+  ASSERT_EQ(run("--demo-input " + clip + " in.y4m").code, 0);
+  const Result demo = run("--demo " + clip + " demo.y4m");
+  ASSERT_EQ(demo.code, 0) << demo.err;
+  EXPECT_EQ(demo_counts(demo.out), std::make_pair(24L, 24L)) << demo.out;
+  const Y4m in = parse_y4m(read_file(path("in.y4m")));
+  ASSERT_TRUE(in.ok) << in.error;
+  EXPECT_EQ(in.header, "YUV4MPEG2 W352 H240 F30000:1001 It A10:11 C420mpeg2");
+  EXPECT_EQ(in.frames.size(), 30u);
+  // The program on the written clip gives what the demo gives.
+  ASSERT_EQ(run("in.y4m out.y4m").code, 0);
+  const Y4m out = parse_y4m(read_file(path("out.y4m")));
+  const Y4m want = parse_y4m(read_file(path("demo.y4m")));
+  ASSERT_EQ(out.frames.size(), 24u);
+  ASSERT_EQ(want.frames.size(), 24u);
+  for (size_t i = 0; i < out.frames.size(); ++i) EXPECT_EQ(out.frames[i].bytes(), want.frames[i].bytes()) << i;
+
+  // Standard output by default; the format and the field order apply.
+  const Result other = sh("\"$TRELVANE\" --demo-input --demo-format 422 --bff --demo-size 64x32 "
+                          "--demo-seconds 0.1 > small.y4m");
+  ASSERT_EQ(other.code, 0) << other.err;
+  const Y4m small = parse_y4m(read_file(path("small.y4m")));
+  ASSERT_TRUE(small.ok) << small.error;
+  EXPECT_EQ(small.header, "YUV4MPEG2 W64 H32 F30000:1001 Ib A10:11 C422");
+  EXPECT_EQ(small.frames.size(), 5u);
+}
+
+TEST_F(Cli, PassthroughCopiesEveryFrameOfFilesAndPipes) {
+  // Longer than the read-ahead and the stream window, with tags on a frame
+  // header, in both chroma layouts: the output is the input's header and
+  // frames, FRAME lines bare.
+  for (const bool c422 : {false, true}) {
+    const std::string tags =
+        std::string("F30000:1001 It A10:11 ") + (c422 ? "C422" : "C420jpeg XYSCSS=420JPEG");
+    const std::vector<Planes> frames = interlaced(kW, kH, c422, 70, true);
+    std::string data = y4m_stream(frames, tags);
+    const size_t third = data.find("FRAME\n", data.find("FRAME\n", data.find("FRAME\n") + 1) + 1);
+    data.replace(third, 6, "FRAME Ip XA=1\n");
+    write_file(path("in.y4m"), data);
+    for (const bool piped : {false, true}) {
+      const std::string what = std::string(c422 ? "4:2:2" : "4:2:0") + (piped ? " pipe" : " file");
+      const Result r = piped ? sh("cat in.y4m | \"$TRELVANE\" --passthrough - - --stats s.json > out.y4m")
+                             : run("--passthrough in.y4m out.y4m --stats s.json");
+      ASSERT_EQ(r.code, 0) << what << r.err;
+      const Y4m out = parse_y4m(read_file(path("out.y4m")));
+      ASSERT_TRUE(out.ok) << what << out.error;
+      EXPECT_EQ(out.header, "YUV4MPEG2 W352 H240 " + tags) << what;
+      ASSERT_EQ(out.frames.size(), frames.size()) << what;
+      for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_EQ(out.frames[i].bytes(), frames[i].bytes()) << what << ", frame " << i;
+      EXPECT_EQ(json_int(read_file(path("s.json")), "frames_out"), 70) << what;
+    }
+  }
+}
+
+TEST_F(Cli, AFaultMidStreamEndsTheRunWithTheFramesBeforeItWritten) {
+  // A broken frame header far past the first frames, through a pipe: the
+  // run fails with the input's message, and what was written is whole
+  // frames, each what a run without the fault gives at its place.
+  const int frames = 80, broken = 50;
+  const std::vector<Planes> pictures = scene(kW, kH, false, frames * 4 / 5);
+  std::string data = y4m_stream(telecine(pictures, true), "F30000:1001 It");
+  write_file(path("good.y4m"), data);
+  size_t at = data.find("FRAME\n");
+  for (int k = 0; k < broken; ++k) at = data.find("FRAME\n", at + 1);
+  data.replace(at, 5, "FRAMX");
+  write_file(path("in.y4m"), data);
+  ASSERT_EQ(run("good.y4m good_out.y4m").code, 0);
+  ASSERT_EQ(run("--passthrough good.y4m good_copy.y4m").code, 0);
+  const Y4m good_out = parse_y4m(read_file(path("good_out.y4m")));
+  const Y4m good_copy = parse_y4m(read_file(path("good_copy.y4m")));
+  for (const char* mode : {"", "--passthrough "}) {
+    const Result r = sh(std::string("cat in.y4m | \"$TRELVANE\" ") + mode + "- out.y4m");
+    EXPECT_EQ(r.code, 1) << mode;
+    EXPECT_EQ(r.err, "trelvane: standard input: frame " + std::to_string(broken) +
+                         ": expected a FRAME header\n")
+        << mode;
+    const Y4m out = parse_y4m(read_file(path("out.y4m")));
+    ASSERT_TRUE(out.ok) << mode << out.error;
+    const Y4m& want = *mode ? good_copy : good_out;
+    EXPECT_LE(out.frames.size(), *mode ? size_t(broken) : want.frames.size()) << mode;
+    for (size_t i = 0; i < out.frames.size(); ++i)
+      ASSERT_EQ(out.frames[i].bytes(), want.frames[i].bytes()) << mode << "frame " << i;
+  }
+}
+
+TEST_F(Cli, AFailingOutputEndsTheRunWithOne) {
+  write_file(path("in.y4m"), y4m_stream(telecine(scene(kW, kH, false, 40), true), "F30000:1001 It"));
+  for (const char* mode : {"", "--passthrough "}) {
+    // A full device: the first write fails.
+    const Result full = run(std::string(mode) + "in.y4m /dev/full");
+    EXPECT_EQ(full.code, 1) << mode;
+    EXPECT_EQ(full.err, "trelvane: cannot write /dev/full: No space left on device\n") << mode;
+    // A reader that goes away after a few bytes.
+    const Result gone = sh(std::string("( \"$TRELVANE\" ") + mode +
+                           "in.y4m - 2> err.txt; echo $? > code.txt ) | head -c 1000 > /dev/null");
+    ASSERT_EQ(gone.code, 0);
+    EXPECT_EQ(read_file(path("code.txt")), "1\n") << mode;
+    EXPECT_EQ(read_file(path("err.txt")), "trelvane: cannot write standard output: Broken pipe\n") << mode;
   }
 }
 

@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <unistd.h>
 
 #include "avs_host.h"
 #include "bob.h"
 #include "input.h"
+#include "output.h"
+#include "write_behind.h"
 #include "y4m.h"
 
 namespace {
@@ -217,12 +224,154 @@ TEST(FileInput, FindsFramesBehindHeadersOfAnyLength) {
   std::remove(path.c_str());
 }
 
+// Byte i of frame k's planes, for frames where every byte tells its place.
+uint8_t pattern_byte(int k, size_t i) { return uint8_t(k * 37 + i * 5 + (i >> 7)); }
+
+std::string pattern_planes(int k, size_t bytes) {
+  std::string s(bytes, '\0');
+  for (size_t i = 0; i < bytes; ++i) s[i] = char(pattern_byte(k, i));
+  return s;
+}
+
+TEST(FileInput, ReadsAheadOnItsThreadAndServesFramesInAnyOrder) {
+  // 40 frames, 4:2:0 (read in place) and 4:2:2 (packed by the reader
+  // thread); asked for in order, then back past the read-ahead, then near
+  // the end.
+  for (const bool c422 : {false, true}) {
+    const size_t bytes = c422 ? kW * kH * 2 : kFrameBytes;
+    std::string data = std::string("YUV4MPEG2 W16 H4 F25:1") + (c422 ? " C422" : "") + "\n";
+    const int frames = 40;
+    for (int k = 0; k < frames; ++k) data += "FRAME\n" + pattern_planes(k, bytes);
+    const std::string path = temp_file("ahead");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+
+    HostEnv h;
+    std::string err;
+    auto in = Input::open(path, "clip", h.env, &err);
+    ASSERT_TRUE(in) << err;
+    in->read_ahead(3);
+    std::vector<int> order;
+    for (int k = 0; k < frames; ++k) order.push_back(k);
+    for (int k : {3, 4, 0, 39, 38, 20, 21, 22}) order.push_back(k);
+    for (int k : order) {
+      AVS_VideoFrame* fr = in->get(k);
+      ASSERT_TRUE(fr) << k << ": " << in->error();
+      const uint8_t* d = fr->vfb->data;
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const size_t luma = size_t(y * kW + x);
+          if (!c422) {
+            ASSERT_EQ(d[fr->offset + y * fr->pitch + x], pattern_byte(k, luma)) << k;
+            continue;
+          }
+          // Packed Y0 U Y1 V from the planes Y (16x4), U and V (8x4).
+          const size_t chroma = size_t(y * kW / 2 + x / 2);
+          const uint8_t* row = d + fr->offset + y * fr->pitch;
+          ASSERT_EQ(row[2 * x], pattern_byte(k, luma)) << k;
+          ASSERT_EQ(row[4 * (x / 2) + 1], pattern_byte(k, kW * kH + chroma)) << k;
+          ASSERT_EQ(row[4 * (x / 2) + 3], pattern_byte(k, kW * kH * 3 / 2 + chroma)) << k;
+        }
+      }
+      if (!c422) {
+        const uint8_t* v = d + fr->offsetV + (kH / 2 - 1) * fr->pitchUV;
+        EXPECT_EQ(v[kW / 2 - 1], pattern_byte(k, kFrameBytes - 1)) << k;
+      }
+    }
+    EXPECT_EQ(in->get(frames), nullptr);
+    EXPECT_NE(in->error().find("past the end"), std::string::npos);
+    in.reset();  // gives back every frame while the environment lives
+    std::remove(path.c_str());
+  }
+}
+
+// A 16x4 4:2:0 frame with padded rows (pitch 64) whose bytes follow
+// pattern_planes(k).
+AVS_VideoFrame* padded_frame(AVS_ScriptEnvironment* env, int k) {
+  const AVS_VideoInfo vi{kW, kH, 25, 1, 1, AVS_CS_YV12, 0};
+  AVS_VideoFrame* f = avs_new_video_frame(env, &vi, 64);
+  const std::string p = pattern_planes(k, kFrameBytes);
+  for (int y = 0; y < kH; ++y)
+    std::memcpy(f->vfb->data + f->offset + y * f->pitch, p.data() + y * kW, kW);
+  for (int plane = 0; plane < 2; ++plane)
+    for (int y = 0; y < kH / 2; ++y)
+      std::memcpy(f->vfb->data + (plane ? f->offsetV : f->offsetU) + y * f->pitchUV,
+                  p.data() + kW * kH + plane * (kW * kH / 4) + y * (kW / 2), kW / 2);
+  return f;
+}
+
+TEST(WriteBehind, WritesTheFramesInOrderAndGivesEveryReferenceBack) {
+  HostEnv h;
+  y4m::Header hd;
+  ASSERT_EQ(y4m::parse_header("YUV4MPEG2 W16 H4 F25:1", &hd), "");
+  const std::string path = temp_file("behind");
+  std::string err;
+  Writer out;
+  ASSERT_TRUE(out.open(path, &err)) << err;
+  out.write("HEADER\n", 7);
+  std::string want = "HEADER\n";
+  {
+    WriteBehind behind(&out, hd, 2);
+    for (int k = 0; k < 25; ++k) {
+      // Padded frames (rows gathered one by one) and tight ones (planes in
+      // one piece), as the filter and the reader make them.
+      AVS_VideoFrame* f = k % 3 ? padded_frame(h.env, k)
+                                : avs_host_new_frame_layout(h.env, kFrameBytes, 0, kW, kW, kH,
+                                                            kW * kH, kW * kH * 5 / 4, kW / 2);
+      if (k % 3 == 0) std::memcpy(f->vfb->data, pattern_planes(k, kFrameBytes).data(), kFrameBytes);
+      ASSERT_TRUE(behind.put(f)) << k;
+      want += "FRAME\n" + pattern_planes(k, kFrameBytes);
+    }
+    EXPECT_TRUE(behind.finish());
+    EXPECT_TRUE(behind.finish());  // once only
+  }
+  ASSERT_TRUE(out.close()) << out.error();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::string got(want.size() + 1, '\0');
+  got.resize(std::fread(&got[0], 1, got.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(got, want);
+  std::remove(path.c_str());
+}
+
+#if !defined(_WIN32)  // Windows has no device that always reports a full disk
+TEST(WriteBehind, AFailedWriteRefusesFurtherFramesAndGivesThemBack) {
+  HostEnv h;
+  y4m::Header hd;
+  ASSERT_EQ(y4m::parse_header("YUV4MPEG2 W16 H4 F25:1", &hd), "");
+  std::string err;
+  Writer out;
+  ASSERT_TRUE(out.open("/dev/full", &err)) << err;
+  WriteBehind behind(&out, hd, 3);
+  int refused = 0;
+  for (int k = 0; k < 20; ++k) refused += behind.put(padded_frame(h.env, k)) ? 0 : 1;
+  EXPECT_FALSE(behind.finish());
+  // The first write fails; at most the queue's three frames are taken
+  // before the failure is seen.
+  EXPECT_GE(refused, 17);
+  EXPECT_EQ(behind.error(), "cannot write /dev/full: No space left on device");
+  EXPECT_FALSE(behind.put(padded_frame(h.env, 99)));  // after the end: refused, given back
+}
+#endif
+
 // Feeds `data` into a pipe from a thread; the input reads the other end.
+// A Windows pipe has no name to open: its read end stands in for standard
+// input while the feed lives, and the input opens "-".
 struct PipeFeed {
   int fds[2];
   std::thread writer;
+#if defined(_WIN32)
+  int saved_stdin = -1;
+#endif
   explicit PipeFeed(const std::string& data) {
+#if defined(_WIN32)
+    EXPECT_EQ(_pipe(fds, 1 << 16, _O_BINARY), 0);
+    saved_stdin = _dup(0);
+    EXPECT_EQ(_dup2(fds[0], 0), 0);
+#else
     EXPECT_EQ(pipe(fds), 0);
+#endif
     writer = std::thread([this, data] {
       size_t done = 0;
       while (done < data.size()) {
@@ -233,10 +382,18 @@ struct PipeFeed {
       close(fds[1]);
     });
   }
+#if defined(_WIN32)
+  std::string path() const { return "-"; }
+#else
   std::string path() const { return "/proc/self/fd/" + std::to_string(fds[0]); }
+#endif
   ~PipeFeed() {
     writer.join();
     close(fds[0]);
+#if defined(_WIN32)
+    _dup2(saved_stdin, 0);
+    _close(saved_stdin);
+#endif
   }
 };
 

@@ -1,0 +1,63 @@
+// Writing behind: frames handed over go to a Writer on a thread of their
+// own, so that the filter does not wait on the output.  Only the caller's
+// thread makes host calls: the thread reads a copy of each frame's record
+// and its pixels, and the caller gives back the references of frames
+// written when it hands over more and at the end.
+#ifndef TRELVANE_CLI_WRITE_BEHIND_H
+#define TRELVANE_CLI_WRITE_BEHIND_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "avisynth_c.h"
+#include "output.h"
+#include "y4m.h"
+
+class WriteBehind {
+ public:
+  // Frames for `out`, which is open, its header written; they have the
+  // layout of `h`.  At most `depth` frames are held at once.
+  WriteBehind(Writer* out, const y4m::Header& h, int depth);
+  ~WriteBehind();
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // Takes over the frame reference `f` and queues the frame, waiting while
+  // `depth` frames are queued.  False once a write has failed (error() says
+  // why); the reference is then given back at once.
+  bool put(AVS_VideoFrame* f);
+  // Writes out everything queued, stops the thread and gives back every
+  // reference.  False when a write failed.  Further calls do nothing.
+  bool finish();
+  const std::string& error() const { return out_->error(); }
+
+ private:
+  struct Item {
+    AVS_VideoFrame* ref = nullptr;  // the caller's reference
+    AVS_VideoFrame frame{};         // a copy of its record...
+    AVS_VideoFrameBuffer buffer{};  // ...and of its buffer's, which the thread reads
+  };
+
+  void run();
+  // Gives back the references of the frames written.
+  void give_back(uint64_t written);
+
+  Writer* out_;
+  y4m::Header header_;
+  std::vector<Item> items_;  // a ring, indexed by the counts below
+  uint64_t given_back_ = 0;  // the caller's
+  std::mutex mu_;
+  std::condition_variable cv_;
+  uint64_t queued_ = 0;   // under mu_
+  uint64_t written_ = 0;  // under mu_: written, or dropped after a failure
+  bool failed_ = false;   // under mu_
+  bool stop_ = false;     // under mu_
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+#endif
