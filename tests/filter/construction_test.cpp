@@ -12,12 +12,6 @@
 
 namespace {
 
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
 // A small field-separated clip and its bob, as most checks need.
 struct Clips {
   MemClip src, bob;

@@ -14,12 +14,6 @@
 
 namespace {
 
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
 // A filter over a telecined clip of moving pictures.
 struct Clip {
   Host host;

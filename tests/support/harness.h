@@ -86,6 +86,13 @@ AVS_Value call_trelvane(AVS_ScriptEnvironment* env, AVS_Clip* src, int num, int 
 struct Filter;
 Filter* filter_of(AVS_Clip* clip);
 
+// The bits of a single-precision value.
+inline uint32_t bits(float f) {
+  uint32_t b;
+  __builtin_memcpy(&b, &f, sizeof b);
+  return b;
+}
+
 // Reads a whole text file (such as a log file) in text mode: lines end in
 // '\n' on every platform.
 std::string read_file(const std::string& path);
