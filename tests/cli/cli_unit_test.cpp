@@ -196,14 +196,19 @@ std::string temp_file(const std::string& stem) {
   return testing::TempDir() + "cli_unit_" + stem + "_" + std::to_string(getpid());
 }
 
+void write_file(const std::string& path, const std::string& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+}
+
 TEST(FileInput, FindsFramesBehindHeadersOfAnyLength) {
   std::string data = "YUV4MPEG2 W16 H4 F25:1\n";
   for (int k = 0; k < 6; ++k)
     data += (k % 2 ? "FRAME Ixyz\n" : "FRAME\n") + frame_bytes(k);
   const std::string path = temp_file("tags");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
+  write_file(path, data);
 
   HostEnv h;
   std::string err;
@@ -243,9 +248,7 @@ TEST(FileInput, ReadsAheadOnItsThreadAndServesFramesInAnyOrder) {
     const int frames = 40;
     for (int k = 0; k < frames; ++k) data += "FRAME\n" + pattern_planes(k, bytes);
     const std::string path = temp_file("ahead");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(data.data(), 1, data.size(), f);
-    std::fclose(f);
+    write_file(path, data);
 
     HostEnv h;
     std::string err;
