@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(_WIN32)
 #include <malloc.h>
 #include <windows.h>
@@ -394,6 +398,24 @@ void AVS_CC avs_bit_blt(AVS_ScriptEnvironment* env, unsigned char* dstp, int dst
     std::memcpy(dstp, srcp, static_cast<size_t>(row_size) * static_cast<size_t>(height));
     return;
   }
+#if defined(__SSE2__)
+  // Large copies into 16-byte aligned rows bypass the caches: a frame that
+  // size is handed on rather than read back soon, and streaming stores
+  // spare reading the destination in first.
+  if (row_size >= 1024 && (reinterpret_cast<uintptr_t>(dstp) & 15) == 0 && (dst_pitch & 15) == 0) {
+    const int vec = row_size & ~15;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < vec; x += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dstp + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcp + x)));
+      std::memcpy(dstp + vec, srcp + vec, static_cast<size_t>(row_size - vec));
+      dstp += dst_pitch;
+      srcp += src_pitch;
+    }
+    _mm_sfence();
+    return;
+  }
+#endif
   for (int y = 0; y < height; ++y) {
     std::memcpy(dstp, srcp, static_cast<size_t>(row_size));
     dstp += dst_pitch;

@@ -49,6 +49,7 @@ void line_yv12(const uint8_t* s, uint16_t* d, int32_t bytes) {
     // add y(2m + 1).
     const __m256i ones = _mm256_set1_epi8(1);
     for (; end - s >= 32; s += 32, d += 16) {
+      prefetch_ahead(s);
       const __m256i pairs = _mm256_maddubs_epi16(load32(s - 1), ones);
       store16words(d, _mm256_add_epi16(pairs, _mm256_srli_epi16(load32(s), 8)));
     }
@@ -61,6 +62,7 @@ void line_yuy2(const uint8_t* s, uint16_t* d, int32_t bytes) {
   const __m256i mask = _mm256_set1_epi16(0x00FF);
   __m256i carry = _mm256_setzero_si256();
   for (; end - s >= 64; s += 64, d += 16) {
+    prefetch_ahead(s);
     const __m256i packed = _mm256_packus_epi16(_mm256_and_si256(load32(s), mask),
                                                _mm256_and_si256(load32(s + 32), mask));
     // packus works per 128-bit half: restore the pixel order 0-7, 8-15, 16-23, 24-31.

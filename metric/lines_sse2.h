@@ -21,6 +21,13 @@ inline __m128i subsample16(__m128i luma, __m128i& carry) {
   return _mm_add_epi16(_mm_add_epi16(even, odd), before);
 }
 
+// Fields arrive from memory or another core's cache: ask for the bytes a
+// kilobyte ahead while this pass works.  A hint past the line end reads
+// nothing that matters and cannot fault.
+inline void prefetch_ahead(const uint8_t* s) {
+  _mm_prefetch(reinterpret_cast<const char*>(s) + 1024, _MM_HINT_T0);
+}
+
 inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 inline void store8words(uint16_t* d, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
@@ -65,6 +72,7 @@ inline void yv12_from(const uint8_t* start, const uint8_t* s, const uint8_t* end
     d += 8;
   }
   for (; end - s >= 32; s += 32, d += 16) {  // two passes per step: less loop overhead
+    prefetch_ahead(s);
     store8words(d, yv12_words(load16(s), load16(s - 1)));
     store8words(d + 8, yv12_words(load16(s + 16), load16(s + 15)));
   }
@@ -78,7 +86,10 @@ inline void yv12_from(const uint8_t* start, const uint8_t* s, const uint8_t* end
 
 // Finish a YUY2 line from s to end (a multiple of 16 bytes).
 inline void yuy2_tail(const uint8_t* s, const uint8_t* end, uint16_t* d, __m128i carry) {
-  for (; end - s >= 32; s += 32, d += 8) store8words(d, subsample16(yuy2_luma16(s), carry));
+  for (; end - s >= 32; s += 32, d += 8) {
+    prefetch_ahead(s);
+    store8words(d, subsample16(yuy2_luma16(s), carry));
+  }
   if (s < end) store4words(d, subsample16(yuy2_luma8(s), carry));
 }
 
