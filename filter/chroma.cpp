@@ -13,17 +13,6 @@ void average_rows_ref(uint8_t* dst0, uint8_t* dst1, const uint8_t* a, const uint
 void average_rows(uint8_t* dst0, uint8_t* dst1, const uint8_t* a, const uint8_t* b, int n) {
   int x = 0;
 #if defined(__SSE2__)
-  if (((reinterpret_cast<uintptr_t>(dst0) | reinterpret_cast<uintptr_t>(dst1)) & 15) == 0) {
-    // Aligned output rows (those of a new frame): streaming stores, since
-    // the frame is handed on rather than read back here.
-    for (; x + 16 <= n; x += 16) {
-      const __m128i v = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(dst0 + x), v);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(dst1 + x), v);
-    }
-    _mm_sfence();
-  }
   for (; x + 16 <= n; x += 16) {
     const __m128i v = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
