@@ -79,9 +79,7 @@ struct Avx2 {
   using Sums = __m128;
 
   static SubsampleLine line_for(SubsampleLine set) {
-    if (set == subsample_line_yuy2_2) return line_yuy2;
-    if (set == subsample_line_yv12_2) return line_yv12;
-    return set;
+    return own_line_for<line_yuy2, line_yv12>(set);
   }
 
   // aligned_width is a multiple of 16: whole registers cover the rows, and

@@ -61,9 +61,7 @@ struct Mmx {
   using Sums = __m128;
 
   static SubsampleLine line_for(SubsampleLine set) {
-    if (set == subsample_line_yuy2_2) return line_yuy2;
-    if (set == subsample_line_yv12_2) return line_yv12;
-    return set;
+    return own_line_for<line_yuy2, line_yv12>(set);
   }
 
   static void row(const CompareParms& p, uint16_t* destination) {

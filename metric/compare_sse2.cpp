@@ -22,9 +22,7 @@ struct Sse2 {
   using Sums = __m128;
 
   static SubsampleLine line_for(SubsampleLine set) {
-    if (set == subsample_line_yuy2_2) return line_yuy2;
-    if (set == subsample_line_yv12_2) return line_yv12;
-    return set;
+    return own_line_for<line_yuy2, line_yv12>(set);
   }
 
   // The rows hold aligned_width elements, a multiple of 16, so whole

@@ -30,6 +30,16 @@
 
 #include "compare.h"
 
+// A kernel's line routine in place of the portable one the block names:
+// Yuy2 for subsample_line_yuy2_2, Yv12 for subsample_line_yv12_2.  The
+// routines are a kernel's own (internal linkage), so every instance is too.
+template <SubsampleLine Yuy2, SubsampleLine Yv12>
+SubsampleLine own_line_for(SubsampleLine set) {
+  if (set == subsample_line_yuy2_2) return Yuy2;
+  if (set == subsample_line_yv12_2) return Yv12;
+  return set;
+}
+
 template <class K>
 struct FieldComparison {
   CompareParms p;            // private copy; only its row pointers change
