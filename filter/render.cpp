@@ -1,4 +1,6 @@
 // Frame assembly: two fields woven into one frame, or the bobbed frame.
+#include "render.h"
+
 #include <cstddef>
 
 #include "chroma.h"

@@ -1,4 +1,5 @@
-// The records of one Trelvane instance and the plug-in's entry points.
+// The record of one Trelvane instance: its caches, selection and frame
+// assembly.
 #ifndef TRELVANE_TEL_H
 #define TRELVANE_TEL_H
 
@@ -27,42 +28,6 @@ struct FrameInfo {
   int32_t top;
   int32_t bottom;
 };
-
-struct PlaneView {
-  uint8_t* ptr;
-  int32_t pitch;
-};
-
-struct ConstPlaneView {
-  const uint8_t* ptr;
-  int32_t pitch;
-};
-
-// A writable view of a host frame.
-struct MutableRawFrame {
-  AVS_VideoFrame* ptr = nullptr;
-  PlaneView y{nullptr, 0};
-  PlaneView u{nullptr, 0};
-  PlaneView v{nullptr, 0};
-
-  void init(AVS_VideoFrame* frame);
-  AVS_VideoFrame* detach();
-};
-
-// A read-only view of a host frame.
-struct ConstRawFrame {
-  AVS_VideoFrame* ptr = nullptr;
-  ConstPlaneView y{nullptr, 0};
-  ConstPlaneView u{nullptr, 0};
-  ConstPlaneView v{nullptr, 0};
-
-  void init(AVS_VideoFrame* frame);
-};
-
-// Writes the rounded-up mean of the two fields' chroma to both output
-// chroma lines of each pair.
-void weave_chroma(const ConstRawFrame* top, const ConstRawFrame* bottom, MutableRawFrame* dst,
-                  int32_t row_size_uv, int32_t height_uv);
 
 constexpr int cache_slots = 16;
 
@@ -116,20 +81,5 @@ struct Filter {
   // Frame assembly.
   AVS_VideoFrame* render(FrameInfo fi);
 };
-
-// The creation function of the script filter.
-AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void* user_data);
-
-#if defined(_WIN32)
-#define TEL_EXPORT __declspec(dllexport)
-#else
-#define TEL_EXPORT __attribute__((visibility("default")))
-#endif
-
-// The plug-in's one export: registers Trelvane and the exit function.
-extern "C" TEL_EXPORT const char* AVS_CC avisynth_c_plugin_init(AVS_ScriptEnvironment* env);
-
-// The argument signature registered for Trelvane.
-extern const char* const trelvane_signature;
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "chroma.h"
 #include "harness.h"
+#include "render.h"
 #include "tel.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "binding.h"
 #include "harness.h"
 #include "signature.h"
 #include "tel.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "binding.h"
 #include "harness.h"
 #include "log.h"
 

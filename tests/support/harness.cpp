@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "binding.h"
 #include "signature.h"
 #include "tel.h"
 

@@ -1,21 +1,21 @@
 // Leveled diagnostic lines to the console, the instance's log file and the
-// debugger.
+// debugger.  The bottom of the filter's own code: it needs nothing from the
+// host, the metric or the filter.
 #ifndef TRELVANE_LOG_H
 #define TRELVANE_LOG_H
 
 #include <cstdint>
 #include <cstdio>
 
-#include "avisynth_c.h"
-
 // The console stream shared by every instance in the process; null until an
-// instance asks for the console, and again after free_clog.
+// instance asks for the console, and again after the last user releases it.
 extern FILE* gclog;
 
 // Makes the shared console stream if there is none yet.
 void alloc_clog();
-// Exit function of the environment: closes the shared console stream.
-void AVS_CC free_clog(void* user_data, AVS_ScriptEnvironment* env);
+// Ends the console use of `user` (the plug-in passes its environment):
+// closes the shared console stream when no user is left.
+void release_clog(const void* user);
 
 struct Log {
   FILE* clog = nullptr;      // borrowed from gclog

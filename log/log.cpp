@@ -10,7 +10,7 @@ void alloc_clog() {
   if (!gclog) gclog = platform_open_console();
 }
 
-void AVS_CC free_clog(void*, AVS_ScriptEnvironment*) {
+void release_clog(const void*) {
   if (!gclog) return;
   std::fclose(gclog);
   gclog = nullptr;
