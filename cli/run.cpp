@@ -10,6 +10,8 @@
 
 #include "bob.h"
 #include "input.h"
+#include "stream_input.h"
+#include "synthetic_input.h"
 #include "output.h"
 #include "platform.h"
 #include "synth.h"
@@ -282,6 +284,7 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
 
   // The inputs.
   SynthClip synth;
+  StreamGroup streams;  // outlives the inputs
   std::unique_ptr<Input> main_in, bob_in;
   std::string err;
   if (o.demo || o.demo_input) {
@@ -292,17 +295,17 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
     // Whole telecine cycles of four pictures at 24000/1001.
     if (o.demo_seconds > 0)
       synth.pictures = 4 * static_cast<int>(std::ceil(o.demo_seconds * 24000.0 / 1001.0 / 4.0 - 1e-9));
-    main_in = Input::synthetic(synth.header(), synth.frames(),
+    main_in = SyntheticInput::open(synth.header(), synth.frames(),
                                [&synth](int64_t k, uint8_t* p) { synth.frame(k, p); }, env);
   } else {
-    main_in = Input::open(o.input, o.input == "-" ? "standard input" : o.input, env, &err);
+    main_in = open_input(o.input, o.input == "-" ? "standard input" : o.input, env, &streams, &err);
     if (!main_in) return say(err), exit_failed;
   }
   if (!o.bob.empty()) {
-    bob_in = Input::open(o.bob, o.bob == "-" ? "standard input" : o.bob, env, &err);
+    bob_in = open_input(o.bob, o.bob == "-" ? "standard input" : o.bob, env, &streams, &err);
     if (!bob_in) return say(err), exit_failed;
   }
-  if (!Input::read_headers(&err)) return say(err), exit_failed;
+  if (!streams.read_headers(&err)) return say(err), exit_failed;
   main_in->read_ahead(read_ahead_frames);
   if (o.passthrough || o.demo_input) return copy_frames(o, *main_in, t0);
 
