@@ -10,6 +10,8 @@
 
 #include "bob.h"
 #include "input.h"
+#include "stream_input.h"
+#include "synthetic_input.h"
 #include "output.h"
 #include "platform.h"
 #include "synth.h"
@@ -273,63 +275,123 @@ int copy_frames(const Options& o, Input& in, const std::chrono::steady_clock::ti
   return code;
 }
 
-}  // namespace
+// Fields behind the filter's ideal position n * step from which a stream
+// may let its frames go, and fields past it that are read before output
+// frame n is asked for, so that the end of a stream is seen before the
+// filter asks for a frame past it.  The filter's current field stays within
+// one field of the ideal position; its frame cache keeps the field before
+// the current one, and its analysis measures up to four fields past it.
+constexpr int64_t kept_behind_fields = 8;
+constexpr int64_t read_past_fields = 8;
+// The same look-back for the bobbed clip, which the filter asks for only at
+// its current field.
+constexpr int64_t bob_kept_behind_fields = 16;
 
-int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<SignatureArg>& sig) {
-  const auto t0 = std::chrono::steady_clock::now();
-  Tally tally;
-  std::string failure;
+// One run of the filter: the steps of run() and what they share.
+class Run {
+ public:
+  Run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<SignatureArg>& sig)
+      : o_(o), env_(env), sig_(sig), t0_(std::chrono::steady_clock::now()) {}
 
-  // The inputs.
-  SynthClip synth;
-  std::unique_ptr<Input> main_in, bob_in;
+  int go();
+
+ private:
+  bool open_inputs();
+  bool check_inputs();
+  int64_t source_fields();
+  void describe_clips(int64_t fields);
+  // Trelvane(src, num, den, bob, named...): the filter's clip in result_,
+  // or failure_.
+  bool call_filter();
+  bool open_output(const y4m::Header& oh);
+  void serve_frames(int64_t fields, const y4m::Header& oh);
+  void show_progress(bool last);
+  void finish_output();
+  void release();
+  int summary();
+  void fail(const std::string& msg) {
+    if (code_ == exit_done) failure_ = msg, code_ = exit_failed;
+  }
+
+  const Options& o_;
+  AVS_ScriptEnvironment* env_;
+  const std::vector<SignatureArg>& sig_;
+  const std::chrono::steady_clock::time_point t0_;
+  SynthClip synth_;
+  StreamGroup streams_;  // outlives the inputs
+  std::unique_ptr<Input> main_in_, bob_in_;
+  Session s_;
+  AVS_Value result_{};
+  Writer out_;
+  std::unique_ptr<WriteBehind> behind_;
+  bool writing_ = false;
+  DemoCheck demo_{&synth_, {}, 0};
+  Tally tally_;
+  std::string failure_;
+  int code_ = exit_done;
+  std::chrono::steady_clock::time_point last_show_;
+};
+
+bool Run::open_inputs() {
   std::string err;
-  if (o.demo || o.demo_input) {
-    synth.packed = o.demo_format == 422;
-    synth.tff = o.order != FieldOrder::bff;
-    synth.width = o.demo_width;
-    synth.height = o.demo_height;
+  if (o_.demo || o_.demo_input) {
+    synth_.packed = o_.demo_format == 422;
+    synth_.tff = o_.order != FieldOrder::bff;
+    synth_.width = o_.demo_width;
+    synth_.height = o_.demo_height;
     // Whole telecine cycles of four pictures at 24000/1001.
-    if (o.demo_seconds > 0)
-      synth.pictures = 4 * static_cast<int>(std::ceil(o.demo_seconds * 24000.0 / 1001.0 / 4.0 - 1e-9));
-    main_in = Input::synthetic(synth.header(), synth.frames(),
-                               [&synth](int64_t k, uint8_t* p) { synth.frame(k, p); }, env);
+    if (o_.demo_seconds > 0)
+      synth_.pictures =
+          4 * static_cast<int>(std::ceil(o_.demo_seconds * 24000.0 / 1001.0 / 4.0 - 1e-9));
+    main_in_ = SyntheticInput::open(synth_.header(), synth_.frames(),
+                                    [this](int64_t k, uint8_t* p) { synth_.frame(k, p); }, env_);
   } else {
-    main_in = Input::open(o.input, o.input == "-" ? "standard input" : o.input, env, &err);
-    if (!main_in) return say(err), exit_failed;
+    main_in_ = open_input(o_.input, o_.input == "-" ? "standard input" : o_.input, env_,
+                          &streams_, &err);
+    if (!main_in_) return say(err), false;
   }
-  if (!o.bob.empty()) {
-    bob_in = Input::open(o.bob, o.bob == "-" ? "standard input" : o.bob, env, &err);
-    if (!bob_in) return say(err), exit_failed;
+  if (!o_.bob.empty()) {
+    bob_in_ = open_input(o_.bob, o_.bob == "-" ? "standard input" : o_.bob, env_, &streams_, &err);
+    if (!bob_in_) return say(err), false;
   }
-  if (!Input::read_headers(&err)) return say(err), exit_failed;
-  main_in->read_ahead(read_ahead_frames);
-  if (o.passthrough || o.demo_input) return copy_frames(o, *main_in, t0);
+  if (!streams_.read_headers(&err)) return say(err), false;
+  main_in_->read_ahead(read_ahead_frames);
+  return true;
+}
 
-  const y4m::Header& ih = main_in->header();
-  std::string bad = check_splittable(ih);
-  if (!bad.empty()) return say(main_in->label() + ": " + bad), exit_failed;
-  if (bob_in && bob_in->header().chroma != ih.chroma)
-    return say(bob_in->label() + ": the bobbed clip is " + bob_in->header().chroma_name() +
+bool Run::check_inputs() {
+  const y4m::Header& ih = main_in_->header();
+  const std::string bad = check_splittable(ih);
+  if (!bad.empty()) return say(main_in_->label() + ": " + bad), false;
+  if (bob_in_ && bob_in_->header().chroma != ih.chroma)
+    return say(bob_in_->label() + ": the bobbed clip is " + bob_in_->header().chroma_name() +
                " but the input is " + ih.chroma_name()),
-           exit_failed;
+           false;
+  return true;
+}
 
-  // The source's frame count: known for files, bounded for a stream, whose
-  // first frame must be there before the filter reads it.
+// The source's field count: known for files, bounded for a stream, whose
+// first frame must be there before the filter reads it.  -1 on failure.
+int64_t Run::source_fields() {
   int64_t fields;
-  if (main_in->is_stream()) {
-    if (!main_in->fill_to(0)) return say(main_in->error()), exit_failed;
-    fields = stream_fields_cap(o.rate_num, o.rate_den);
+  if (main_in_->is_stream()) {
+    if (!main_in_->fill_to(0)) return say(main_in_->error()), -1;
+    fields = stream_fields_cap(o_.rate_num, o_.rate_den);
   } else {
-    fields = 2 * main_in->total();
+    fields = 2 * main_in_->total();
   }
-  if (main_in->frames_read() == 0) return say(main_in->label() + ": no frames"), exit_failed;
+  if (main_in_->frames_read() == 0) return say(main_in_->label() + ": no frames"), -1;
+  return fields;
+}
 
-  Session s;
-  s.main = main_in.get();
-  s.bob = bob_in.get();
-  s.tff = o.order == FieldOrder::tff ||
-          (o.order == FieldOrder::from_input && ih.interlace != 'b');
+// The field clip (views of the input's lines, at twice the frame rate) and
+// the bobbed clip (the --bob file's frames, or the built-in bob's).
+void Run::describe_clips(int64_t fields) {
+  const y4m::Header& ih = main_in_->header();
+  s_.main = main_in_.get();
+  s_.bob = bob_in_.get();
+  s_.tff = o_.order == FieldOrder::tff ||
+           (o_.order == FieldOrder::from_input && ih.interlace != 'b');
 
   unsigned fnum = ih.fps_num, fden = ih.fps_den;
   if (fden % 2 == 0)
@@ -337,54 +399,55 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
   else
     fnum *= 2;
   const unsigned g = gcd(fnum, fden);
-  s.field_vi.width = ih.width;
-  s.field_vi.height = ih.height / 2;
-  s.field_vi.fps_numerator = fnum / g;
-  s.field_vi.fps_denominator = fden / g;
-  s.field_vi.num_frames = static_cast<int>(fields);
-  s.field_vi.pixel_type = pixel_type_of(ih);
-  s.field_vi.image_type = AVS_IT_FIELDBASED | (s.tff ? AVS_IT_TFF : AVS_IT_BFF);
+  s_.field_vi.width = ih.width;
+  s_.field_vi.height = ih.height / 2;
+  s_.field_vi.fps_numerator = fnum / g;
+  s_.field_vi.fps_denominator = fden / g;
+  s_.field_vi.num_frames = static_cast<int>(fields);
+  s_.field_vi.pixel_type = pixel_type_of(ih);
+  s_.field_vi.image_type = AVS_IT_FIELDBASED | (s_.tff ? AVS_IT_TFF : AVS_IT_BFF);
 
-  if (bob_in) {
-    const y4m::Header& bh = bob_in->header();
-    s.bob_vi.width = bh.width;
-    s.bob_vi.height = bh.height;
-    s.bob_vi.fps_numerator = bh.fps_num;
-    s.bob_vi.fps_denominator = bh.fps_den;
+  if (bob_in_) {
+    const y4m::Header& bh = bob_in_->header();
+    s_.bob_vi.width = bh.width;
+    s_.bob_vi.height = bh.height;
+    s_.bob_vi.fps_numerator = bh.fps_num;
+    s_.bob_vi.fps_denominator = bh.fps_den;
     // Requests up to the last field reach the callback, which can then tell
     // a short bobbed clip from a frame of it.
-    const int64_t bt = bob_in->total();
-    s.bob_vi.num_frames = static_cast<int>(bt >= 0 ? std::max<int64_t>(bt, fields) : fields);
-    s.bob_vi.pixel_type = pixel_type_of(bh);
+    const int64_t bt = bob_in_->total();
+    s_.bob_vi.num_frames = static_cast<int>(bt >= 0 ? std::max<int64_t>(bt, fields) : fields);
+    s_.bob_vi.pixel_type = pixel_type_of(bh);
   } else {
-    s.bob_vi = s.field_vi;
-    s.bob_vi.height = ih.height;
+    s_.bob_vi = s_.field_vi;
+    s_.bob_vi.height = ih.height;
   }
-  s.bob_vi.image_type = 0;
+  s_.bob_vi.image_type = 0;
+}
 
+bool Run::call_filter() {
   const AVS_SourceProcs field_procs{field_frame, field_parity, nullptr};
-  const AVS_SourceProcs bob_procs{bob_in ? file_bob_frame : builtin_bob_frame, nullptr, nullptr};
-  AVS_Clip* src_clip = avs_host_new_source(env, "src", &s.field_vi, &field_procs, &s);
-  AVS_Clip* bob_clip = avs_host_new_source(env, "bob", &s.bob_vi, &bob_procs, &s);
+  const AVS_SourceProcs bob_procs{bob_in_ ? file_bob_frame : builtin_bob_frame, nullptr, nullptr};
+  AVS_Clip* src_clip = avs_host_new_source(env_, "src", &s_.field_vi, &field_procs, &s_);
+  AVS_Clip* bob_clip = avs_host_new_source(env_, "bob", &s_.bob_vi, &bob_procs, &s_);
 
-  // The script call: Trelvane(src, num, den, bob, named...).
-  std::vector<AVS_Value> args(sig.size());
+  std::vector<AVS_Value> args(sig_.size());
   int clips = 0, ints = 0;
   size_t named = 0;
-  for (size_t i = 0; i < sig.size(); ++i) {
+  for (size_t i = 0; i < sig_.size(); ++i) {
     AVS_Value& v = args[i];
     v.type = 'v';
-    if (sig[i].name.empty()) {
-      if (sig[i].type == 'c') {
+    if (sig_[i].name.empty()) {
+      if (sig_[i].type == 'c') {
         v.type = 'c';
         v.d.clip = clips++ == 0 ? src_clip : bob_clip;
       } else {
         v.type = 'i';
-        v.d.integer = ints++ == 0 ? o.rate_num : o.rate_den;
+        v.d.integer = ints++ == 0 ? o_.rate_num : o_.rate_den;
       }
       continue;
     }
-    const NamedArg& a = o.named[named++];
+    const NamedArg& a = o_.named[named++];
     if (!a.given) continue;
     v.type = a.type;
     switch (a.type) {
@@ -398,170 +461,187 @@ int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<Signatur
   call.type = 'a';
   call.array_size = static_cast<short>(args.size());
   call.d.array = args.data();
-  AVS_Value result = avs_host_invoke(env, "Trelvane", call);
+  result_ = avs_host_invoke(env_, "Trelvane", call);
   // The filter holds its own references to the clips it keeps.
   avs_release_clip(src_clip);
   avs_release_clip(bob_clip);
+  if (result_.type == 'c') return true;
+  failure_ = result_.type == 'e' && result_.d.string ? result_.d.string
+                                                     : "the plug-in returned no clip";
+  say(failure_);
+  avs_host_release_value(&result_);
+  code_ = exit_failed;
+  return false;
+}
 
-  int code = exit_done;
-  if (result.type != 'c') {
-    failure = result.type == 'e' && result.d.string ? result.d.string
-                                                    : "the plug-in returned no clip";
-    say(failure);
-    avs_host_release_value(&result);
-    code = exit_failed;
+bool Run::open_output(const y4m::Header& oh) {
+  std::string err;
+  if (!out_.open(o_.output, &err)) {
+    fail(err);
+    return false;
   }
+  std::vector<std::string> dropped;
+  const std::string hdr = y4m::format_header(oh, &dropped);
+  for (const std::string& x : dropped)
+    if (!o_.quiet) say("note: tag X" + x + " left out to keep the header short enough for ffmpeg");
+  out_.write(hdr.data(), hdr.size());
+  behind_.reset(new WriteBehind(&out_, oh, write_behind_frames));
+  return true;
+}
 
-  Writer out;
-  std::unique_ptr<WriteBehind> behind;
-  const bool writing = code == exit_done && (!o.demo || o.positionals > 0);
-  if (writing && same_file(o.output, o.input) && !o.demo) {
-    say("the output " + o.output + " is the input; give another file");
-    avs_host_release_value(&result);
-    main_in->release_frames();
-    if (bob_in) bob_in->release_frames();
-    return exit_usage;
-  }
-  y4m::Header oh = ih;
-  DemoCheck demo{&synth, {}, 0};
-  if (code == exit_done) {
-    AVS_Clip* clip = static_cast<AVS_Clip*>(result.d.clip);
-    const AVS_VideoInfo ovi = *avs_get_video_info(clip);
-    oh.interlace = 'p';
-    oh.fps_num = ovi.fps_numerator;
-    oh.fps_den = ovi.fps_denominator;
-    if (ovi.width != ih.width || ovi.height != ih.height || ovi.pixel_type != s.field_vi.pixel_type) {
-      failure = "the plug-in's output clip has another format than the input";
-      code = exit_failed;
-    }
-    std::vector<std::string> dropped;
-    if (code == exit_done && writing) {
-      if (!out.open(o.output, &err)) {
-        failure = err;
-        code = exit_failed;
-      } else {
-        const std::string hdr = y4m::format_header(oh, &dropped);
-        for (const std::string& x : dropped)
-          if (!o.quiet) say("note: tag X" + x + " left out to keep the header short enough for ffmpeg");
-        out.write(hdr.data(), hdr.size());
-        behind.reset(new WriteBehind(&out, oh, write_behind_frames));
-      }
-    }
-
-    // The filter's console log shares standard error: no progress line
-    // through it unless asked for.
-    bool console = false;
-    for (const NamedArg& a : o.named)
-      if (a.name == "console" && a.given && a.b) console = true;
-    const bool show = o.progress == 1 || (o.progress < 0 && !console && isatty(2));
-    const float step = float(o.rate_den) * (1.0f / float(o.rate_num));
-    int64_t out_total = main_in->is_stream() ? -1 : ovi.num_frames;
-    int64_t last = -9;
-    auto last_show = t0;
-    for (int64_t n = 0; code == exit_done; ++n) {
-      const int64_t pos = static_cast<int64_t>(double(n) * double(step));
-      if (main_in->is_stream()) {
-        // Read a little past the position the filter works at, so that the
-        // end of the stream is seen before a frame past it is asked for.
-        main_in->set_low((pos - 8) / 2);
-        if (!main_in->fill_to((pos + 8) / 2 + 1)) {
-          failure = main_in->error();
-          code = exit_failed;
-          break;
-        }
-        if (out_total < 0 && main_in->total() >= 0)
-          out_total = static_cast<int64_t>(float(2 * main_in->total()) * (1.0f / step));
-        if (out_total < 0 && 2 * main_in->frames_read() >= fields) {
-          failure = main_in->label() + ": more than " + std::to_string(fields / 2) +
-                    " frames, the most a stream can have at this rate; give the input as a file";
-          code = exit_failed;
-          break;
-        }
-      }
-      if ((out_total >= 0 && n >= out_total) || n >= ovi.num_frames) break;
-      if (bob_in) bob_in->set_low(pos - 16);
-      if (n != last + 1) ++tally.resets;
-      last = n;
-      const int64_t bobs_before = s.bob_frames;
-      AVS_VideoFrame* f = avs_get_frame(clip, static_cast<int>(n));
-      if (!s.error.empty() || !f) {
-        failure = !s.error.empty() ? s.error : "the plug-in returned no frame";
-        if (f) avs_release_video_frame(f);
-        code = exit_failed;
+// The output loop: frame n of the filter's clip for n = 0, 1, ... until
+// its end (for a stream: the end the stream turns out to have), each to
+// the writer thread.
+void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
+  AVS_Clip* clip = static_cast<AVS_Clip*>(result_.d.clip);
+  const AVS_VideoInfo ovi = *avs_get_video_info(clip);
+  // The filter's console log shares standard error: no progress line
+  // through it unless asked for.
+  bool console = false;
+  for (const NamedArg& a : o_.named)
+    if (a.name == "console" && a.given && a.b) console = true;
+  const bool show = o_.progress == 1 || (o_.progress < 0 && !console && isatty(2));
+  last_show_ = t0_;
+  const float step = float(o_.rate_den) * (1.0f / float(o_.rate_num));
+  int64_t out_total = main_in_->is_stream() ? -1 : ovi.num_frames;
+  int64_t last = -9;
+  for (int64_t n = 0; code_ == exit_done; ++n) {
+    // The ideal source field of output frame n, as the filter reckons it.
+    const int64_t pos = static_cast<int64_t>(double(n) * double(step));
+    if (main_in_->is_stream()) {
+      main_in_->set_low((pos - kept_behind_fields) / 2);
+      if (!main_in_->fill_to((pos + read_past_fields) / 2 + 1)) {
+        fail(main_in_->error());
         break;
       }
-      const int want_row = oh.chroma == y4m::Chroma::c420 ? oh.width : 2 * oh.width;
-      if (f->row_size != want_row || f->height != oh.height ||
-          (oh.chroma == y4m::Chroma::c420) != (f->pitchUV != 0)) {
-        avs_release_video_frame(f);
-        failure = "the plug-in returned frame " + std::to_string(n) + " in another format";
-        code = exit_failed;
+      if (out_total < 0 && main_in_->total() >= 0)
+        out_total = static_cast<int64_t>(float(2 * main_in_->total()) * (1.0f / step));
+      if (out_total < 0 && 2 * main_in_->frames_read() >= fields) {
+        fail(main_in_->label() + ": more than " + std::to_string(fields / 2) +
+             " frames, the most a stream can have at this rate; give the input as a file");
         break;
       }
-      if (s.bob_frames != bobs_before) ++tally.bobbed;
-      if (o.demo) demo.frame(n, f);
-      if (behind) {
-        // The writer thread takes the reference over.
-        if (!behind->put(f)) {
-          failure = behind->error();
-          code = exit_failed;
-          break;
-        }
-      } else {
-        avs_release_video_frame(f);
+    }
+    if ((out_total >= 0 && n >= out_total) || n >= ovi.num_frames) break;
+    if (bob_in_) bob_in_->set_low(pos - bob_kept_behind_fields);
+    if (n != last + 1) ++tally_.resets;
+    last = n;
+    const int64_t bobs_before = s_.bob_frames;
+    AVS_VideoFrame* f = avs_get_frame(clip, static_cast<int>(n));
+    if (!s_.error.empty() || !f) {
+      fail(!s_.error.empty() ? s_.error : "the plug-in returned no frame");
+      if (f) avs_release_video_frame(f);
+      break;
+    }
+    const int want_row = oh.chroma == y4m::Chroma::c420 ? oh.width : 2 * oh.width;
+    if (f->row_size != want_row || f->height != oh.height ||
+        (oh.chroma == y4m::Chroma::c420) != (f->pitchUV != 0)) {
+      avs_release_video_frame(f);
+      fail("the plug-in returned frame " + std::to_string(n) + " in another format");
+      break;
+    }
+    if (s_.bob_frames != bobs_before) ++tally_.bobbed;
+    if (o_.demo) demo_.frame(n, f);
+    if (behind_) {
+      // The writer thread takes the reference over.
+      if (!behind_->put(f)) {
+        fail(behind_->error());
+        break;
       }
-      ++tally.frames_out;
-      if (show) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_show > std::chrono::milliseconds(250)) {
-          last_show = now;
-          const double sec = std::chrono::duration<double>(now - t0).count();
-          std::fprintf(stderr, "\rtrelvane: %lld frames out, %lld in, %.1f fps   ",
-                       (long long)tally.frames_out, (long long)main_in->frames_read(),
-                       sec > 0 ? double(tally.frames_out) / sec : 0.0);
-        }
-      }
+    } else {
+      avs_release_video_frame(f);
     }
-    if (show) {
-      const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      std::fprintf(stderr, "\rtrelvane: %lld frames out, %lld in, %.1f fps   \n",
-                   (long long)tally.frames_out, (long long)main_in->frames_read(),
-                   sec > 0 ? double(tally.frames_out) / sec : 0.0);
-    }
-    // Whole frames only are buffered, so what was produced is kept even
-    // when the run fails.
-    if (behind && !behind->finish() && code == exit_done) {
-      failure = behind->error();
-      code = exit_failed;
-    }
-    if (writing && !out.close() && code == exit_done) {
-      failure = out.error();
-      code = exit_failed;
-    }
-    if (code != exit_done) say(failure);
-    avs_host_release_value(&result);
+    ++tally_.frames_out;
+    if (show) show_progress(false);
   }
+  if (show) show_progress(true);
+}
 
-  tally.frames_in = main_in->frames_read();
-  tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  main_in->release_frames();
-  if (bob_in) bob_in->release_frames();
+void Run::show_progress(bool last) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!last) {
+    if (now - last_show_ <= std::chrono::milliseconds(250)) return;
+    last_show_ = now;
+  }
+  const double sec = std::chrono::duration<double>(now - t0_).count();
+  std::fprintf(stderr, "\rtrelvane: %lld frames out, %lld in, %.1f fps   %s",
+               (long long)tally_.frames_out, (long long)main_in_->frames_read(),
+               sec > 0 ? double(tally_.frames_out) / sec : 0.0, last ? "\n" : "");
+}
 
-  if (o.demo && code == exit_done) {
-    FILE* report = writing && o.output == "-" ? stderr : stdout;
+// Whole frames only are buffered, so what was produced is kept even when
+// the run fails.
+void Run::finish_output() {
+  if (behind_ && !behind_->finish()) fail(behind_->error());
+  if (writing_ && !out_.close()) fail(out_.error());
+  if (code_ != exit_done) say(failure_);
+  avs_host_release_value(&result_);
+}
+
+void Run::release() {
+  tally_.frames_in = main_in_->frames_read();
+  tally_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+  main_in_->release_frames();
+  if (bob_in_) bob_in_->release_frames();
+}
+
+int Run::summary() {
+  if (o_.demo && code_ == exit_done) {
+    FILE* report = writing_ && o_.output == "-" ? stderr : stdout;
     std::fprintf(report,
                  "demo: %dx%d %s %s, %d pictures at 24000/1001 telecined 3:2 into %lld frames "
                  "(%lld fields)\n",
-                 synth.width, synth.height, ih.chroma_name(), s.tff ? "top field first" : "bottom field first",
-                 synth.pictures, (long long)synth.frames(), (long long)(2 * synth.frames()));
+                 synth_.width, synth_.height, main_in_->header().chroma_name(),
+                 s_.tff ? "top field first" : "bottom field first", synth_.pictures,
+                 (long long)synth_.frames(), (long long)(2 * synth_.frames()));
     std::fprintf(report,
                  "demo: %lld of %lld output frames equal the original pictures exactly (luma); "
                  "%lld bobbed\n",
-                 (long long)demo.equal, (long long)tally.frames_out, (long long)tally.bobbed);
+                 (long long)demo_.equal, (long long)tally_.frames_out, (long long)tally_.bobbed);
   }
-  if (!o.stats.empty() && !write_stats(o.stats, tally, code == exit_done ? std::string() : failure)) {
-    say("cannot write " + o.stats);
-    if (code == exit_done) code = exit_failed;
+  if (!o_.stats.empty() &&
+      !write_stats(o_.stats, tally_, code_ == exit_done ? std::string() : failure_)) {
+    say("cannot write " + o_.stats);
+    if (code_ == exit_done) code_ = exit_failed;
   }
-  return code;
+  return code_;
+}
+
+int Run::go() {
+  if (!open_inputs()) return exit_failed;
+  if (o_.passthrough || o_.demo_input) return copy_frames(o_, *main_in_, t0_);
+  if (!check_inputs()) return exit_failed;
+  const int64_t fields = source_fields();
+  if (fields < 0) return exit_failed;
+  describe_clips(fields);
+  call_filter();
+
+  writing_ = code_ == exit_done && (!o_.demo || o_.positionals > 0);
+  if (writing_ && same_file(o_.output, o_.input) && !o_.demo) {
+    say("the output " + o_.output + " is the input; give another file");
+    avs_host_release_value(&result_);
+    release();
+    return exit_usage;
+  }
+  if (code_ == exit_done) {
+    const AVS_VideoInfo ovi = *avs_get_video_info(static_cast<AVS_Clip*>(result_.d.clip));
+    y4m::Header oh = main_in_->header();
+    oh.interlace = 'p';
+    oh.fps_num = ovi.fps_numerator;
+    oh.fps_den = ovi.fps_denominator;
+    if (ovi.width != oh.width || ovi.height != oh.height ||
+        ovi.pixel_type != s_.field_vi.pixel_type)
+      fail("the plug-in's output clip has another format than the input");
+    if (code_ == exit_done && writing_) open_output(oh);
+    serve_frames(fields, oh);  // shows the progress line, if any, even when nothing is served
+    finish_output();
+  }
+  release();
+  return summary();
+}
+
+}  // namespace
+
+int run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<SignatureArg>& sig) {
+  return Run(o, env, sig).go();
 }

@@ -1,5 +1,6 @@
 #include "y4m.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace y4m {
@@ -127,9 +128,21 @@ std::string format_header(const Header& h, std::vector<std::string>* dropped) {
   return s;
 }
 
-bool is_frame_header(const char* line, size_t len) {
-  if (len < 5 || std::memcmp(line, "FRAME", 5) != 0) return false;
-  return len == 5 || line[5] == ' ';
+FrameLine scan_frame_header(const char* p, size_t len, size_t* length) {
+  const size_t most = std::min(len, max_frame_header_line + 1);
+  const char* nl = static_cast<const char*>(std::memchr(p, '\n', most));
+  const size_t seen = nl ? size_t(nl - p) : most;
+  // The bytes before the newline (or all seen) must begin "FRAME" and go on
+  // with a blank, if they go on.
+  static const char tag[] = "FRAME";
+  if (std::memcmp(p, tag, std::min<size_t>(seen, 5)) != 0) return FrameLine::not_frame;
+  if (seen > 5 && p[5] != ' ') return FrameLine::not_frame;
+  if (nl) {
+    if (seen < 5) return FrameLine::not_frame;
+    *length = seen + 1;
+    return FrameLine::whole;
+  }
+  return seen > max_frame_header_line ? FrameLine::too_long : FrameLine::partial;
 }
 
 }  // namespace y4m

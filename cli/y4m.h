@@ -52,9 +52,17 @@ std::string parse_header(const std::string& line, Header* out);
 // listed in *dropped.
 std::string format_header(const Header& h, std::vector<std::string>* dropped);
 
-// Whether a line (newline excluded) is a frame header: FRAME, alone or
-// followed by a blank and tags.
-bool is_frame_header(const char* line, size_t len);
+// What the bytes at the start of a frame header are.  A frame header is
+// FRAME, alone or followed by a blank and tags, and a newline.
+enum class FrameLine {
+  whole,      // a frame header with its newline
+  partial,    // the start of one, no newline yet
+  not_frame,  // not a frame header
+  too_long,   // the start of one, but no newline within max_frame_header_line
+};
+// Looks at the `len` bytes at `p`, where a frame header should begin; for a
+// whole one, *length is its size with the newline.
+FrameLine scan_frame_header(const char* p, size_t len, size_t* length);
 
 }  // namespace y4m
 

@@ -17,6 +17,7 @@
 #include "avs_host.h"
 #include "bob.h"
 #include "input.h"
+#include "stream_input.h"
 #include "output.h"
 #include "write_behind.h"
 #include "y4m.h"
@@ -212,7 +213,8 @@ TEST(FileInput, FindsFramesBehindHeadersOfAnyLength) {
 
   HostEnv h;
   std::string err;
-  auto in = Input::open(path, "clip", h.env, &err);
+  StreamGroup streams;
+  auto in = open_input(path, "clip", h.env, &streams, &err);
   ASSERT_TRUE(in) << err;
   EXPECT_EQ(in->total(), 6);
   for (int k : {5, 0, 3, 4, 1}) {
@@ -252,7 +254,8 @@ TEST(FileInput, ReadsAheadOnItsThreadAndServesFramesInAnyOrder) {
 
     HostEnv h;
     std::string err;
-    auto in = Input::open(path, "clip", h.env, &err);
+    StreamGroup streams;
+    auto in = open_input(path, "clip", h.env, &streams, &err);
     ASSERT_TRUE(in) << err;
     in->read_ahead(3);
     std::vector<int> order;
@@ -402,15 +405,16 @@ struct PipeFeed {
 
 TEST(StreamInput, ServesAWindowOfRecentFramesAndRefusesOlderOnes) {
   std::string data = "YUV4MPEG2 W16 H4 F25:1\n";
-  const int frames = Input::window + 8;
+  const int frames = StreamInput::window + 8;
   for (int k = 0; k < frames; ++k) data += "FRAME\n" + frame_bytes(k);
   PipeFeed feed(data);
   HostEnv h;
   std::string err;
-  auto in = Input::open(feed.path(), "pipe", h.env, &err);
+  StreamGroup streams;
+  auto in = open_input(feed.path(), "pipe", h.env, &streams, &err);
   ASSERT_TRUE(in) << err;
   ASSERT_TRUE(in->is_stream());
-  ASSERT_TRUE(Input::read_headers(&err)) << err;
+  ASSERT_TRUE(streams.read_headers(&err)) << err;
   EXPECT_EQ(in->total(), -1);  // not known before the end
 
   AVS_VideoFrame* f0 = in->get(0);
@@ -419,9 +423,9 @@ TEST(StreamInput, ServesAWindowOfRecentFramesAndRefusesOlderOnes) {
   AVS_VideoFrame* last = in->get(frames - 1);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->vfb->data[last->offset + kW * kH - 1], frames - 1);
-  AVS_VideoFrame* oldest = in->get(frames - Input::window);
+  AVS_VideoFrame* oldest = in->get(frames - StreamInput::window);
   ASSERT_TRUE(oldest);
-  EXPECT_EQ(oldest->vfb->data[oldest->offset], frames - Input::window);
+  EXPECT_EQ(oldest->vfb->data[oldest->offset], frames - StreamInput::window);
 
   EXPECT_TRUE(in->fill_to(frames));  // reads to the end
   EXPECT_EQ(in->total(), frames);
@@ -436,9 +440,10 @@ TEST(StreamInput, ReportsATruncatedFrame) {
   PipeFeed feed(data);
   HostEnv h;
   std::string err;
-  auto in = Input::open(feed.path(), "pipe", h.env, &err);
+  StreamGroup streams;
+  auto in = open_input(feed.path(), "pipe", h.env, &streams, &err);
   ASSERT_TRUE(in) << err;
-  ASSERT_TRUE(Input::read_headers(&err)) << err;
+  ASSERT_TRUE(streams.read_headers(&err)) << err;
   ASSERT_TRUE(in->get(0));
   EXPECT_EQ(in->get(1), nullptr);
   EXPECT_EQ(in->error(), "pipe: frame 1 is truncated: 10 of 96 bytes");
@@ -454,9 +459,10 @@ TEST(StreamInput, PacksPlanar422IntoYuy2) {
   PipeFeed feed(data);
   HostEnv h;
   std::string err;
-  auto in = Input::open(feed.path(), "pipe", h.env, &err);
+  StreamGroup streams;
+  auto in = open_input(feed.path(), "pipe", h.env, &streams, &err);
   ASSERT_TRUE(in) << err;
-  ASSERT_TRUE(Input::read_headers(&err)) << err;
+  ASSERT_TRUE(streams.read_headers(&err)) << err;
   AVS_VideoFrame* f = in->get(0);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->row_size, 8);
