@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "clips.h"
 
 #ifndef TRELVANE_PROGRAM
@@ -129,13 +130,6 @@ TEST_P(Demo, RecoversEveryOriginalPicture) {
   EXPECT_EQ(json_int(stats, "frames_out"), 120);
   EXPECT_EQ(json_int(stats, "woven") + json_int(stats, "bobbed"), 120);
   EXPECT_EQ(json_int(stats, "resets"), 1);
-}
-
-std::string case_name(const std::string& text) {
-  std::string n;
-  for (char c : text)
-    n += isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return n;
 }
 
 INSTANTIATE_TEST_SUITE_P(FormatsAndOrders, Demo,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "case_name.h"
 #include "harness.h"
 #include "signature.h"
 #include "tel.h"
@@ -78,6 +79,7 @@ struct ArgCase {
   std::map<std::string, AVS_Value> named;
   const char* message;  // "" when construction succeeds
 };
+void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.what; }
 
 class ArgumentChecks : public testing::TestWithParam<ArgCase> {};
 
@@ -166,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "LRG_TAIL_DIFF must be greater than  0.0."},
         ArgCase{"sml_peak < lrg_peak before log_level", 2, 5,
                 {{"sml_peak", v_float(3.0f)}, {"log_level", v_int(9)}},
-                "SML_PEAK must be less than LRG_PEAK."}));
+                "SML_PEAK must be less than LRG_PEAK."}),
+    NameFromWhat());
 
 struct SourceCase {
   const char* what;
@@ -178,6 +181,7 @@ struct SourceCase {
   unsigned bob_num, bob_den;
   const char* message;
 };
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.what; }
 
 class SourceChecks : public testing::TestWithParam<SourceCase> {};
 
@@ -226,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"bob rate 0.002 off", AVS_CS_YV12, fb, 16, 8, 16, 16, 30001, 500,
                    "Bob source frame rate incorrect."},
         SourceCase{"bob rate undefined", AVS_CS_YV12, fb, 16, 8, 16, 16, 0, 0,
-                   "Bob source frame rate incorrect."}));
+                   "Bob source frame rate incorrect."}),
+    NameFromWhat());
 
 TEST(Construction, DefaultsAndDerivedValuesToTheBit) {
   Host h;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "exact_sum.h"
+#include "case_name.h"
 #include "harness.h"
 #include "tel.h"
 #include "telecine.h"
@@ -105,6 +106,7 @@ struct OutcomeCase {
   std::vector<int> levels;  // pairs at c-3, c-2, c-1, c, c+1, c+2
   char outcome;             // 'K' keep, 'U' up, 'D' down
 };
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.what; }
 
 class Outcomes : public testing::TestWithParam<OutcomeCase> {};
 
@@ -144,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"row 5: (c-1, c) does not differ", {0, 2, 1, 2, 2, 2}, 'D'},
         OutcomeCase{"row 6: (c, c+1) between, (c+1, c+2) not alike", {0, 1, 1, 1, 1, 2}, 'K'},
         OutcomeCase{"row 7: (c, c+1) differs", {0, 1, 1, 2, 0, 0}, 'U'},
-        OutcomeCase{"row 7: otherwise", {0, 1, 1, 1, 0, 0}, 'D'}));
+        OutcomeCase{"row 7: otherwise", {0, 1, 1, 1, 0, 0}, 'D'}),
+    NameFromWhat());
 
 TEST(Position, UpAndDownMoveTheRoundingThreshold) {
   Clip c(20, true, false);
@@ -195,6 +198,7 @@ struct PairCase {
   std::vector<int> levels;  // pairs at cur-1 and cur
   FrameInfo want;
 };
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.what; }
 
 class Pairs : public testing::TestWithParam<PairCase> {};
 
@@ -221,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"both between, tel 0.65 is below 0.65 in single: bob", true, 0.65f, 10, {1, 1}, {0, 0}},
         PairCase{"both between, tel 0.66: partner s", true, 0.66f, 10, {1, 1}, {0, 1}},
         PairCase{"tel 0.66, only -s between", true, 0.66f, 10, {1, 2}, {0, -1}},
-        PairCase{"tel 0.66, both differ: bob", true, 0.66f, 10, {2, 2}, {0, 0}}));
+        PairCase{"tel 0.66, both differ: bob", true, 0.66f, 10, {2, 2}, {0, 0}}),
+    NameFromWhat());
 
 TEST(Pairs, AtTheStartThePairBeforeTheClipIsNeverChosen) {
   Clip c(20, true, false);
@@ -237,6 +242,10 @@ TEST(Pairs, AtTheStartThePairBeforeTheClipIsNeverChosen) {
 struct RecoveryCase {
   bool tff, yuy2;
 };
+std::string recovery_name(const RecoveryCase& c) {
+  return std::string(c.tff ? "tff" : "bff") + (c.yuy2 ? "_yuy2" : "_yv12");
+}
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << recovery_name(c); }
 
 class Recovery : public testing::TestWithParam<RecoveryCase> {};
 
@@ -258,7 +267,8 @@ TEST_P(Recovery, TelecinedPicturesComeBackExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, Recovery,
                          testing::Values(RecoveryCase{true, false}, RecoveryCase{false, false},
-                                         RecoveryCase{true, true}, RecoveryCase{false, true}));
+                                         RecoveryCase{true, true}, RecoveryCase{false, true}),
+                         [](const testing::TestParamInfo<RecoveryCase>& i) { return recovery_name(i.param); });
 
 TEST(LogLines, ResetDiffAndFrameLinesInOrder) {
   const std::string path = temp_path("sel");
