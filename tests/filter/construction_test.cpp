@@ -245,16 +245,16 @@ TEST(Construction, DefaultsAndDerivedValuesToTheBit) {
     EXPECT_EQ(f->tel, 0.5f);
     EXPECT_EQ(f->anal.tel, 0.5f);
     EXPECT_EQ(f->anal.max_last_set, 8);
-    EXPECT_EQ(bits(f->anal.t1_max), 0x36857191u);
-    EXPECT_EQ(bits(f->anal.t2_max), 0x37482A5Au);
-    EXPECT_EQ(bits(f->anal.t1_def), 0x2CAFEBFFu);
-    EXPECT_EQ(bits(f->anal.t2_def), 0x2D1E5466u);
-    EXPECT_EQ(bits(f->anal.floor), 0x3D4CCCCDu);
+    EXPECT_EQ(float_bits(f->anal.t1_max), 0x36857191u);
+    EXPECT_EQ(float_bits(f->anal.t2_max), 0x37482A5Au);
+    EXPECT_EQ(float_bits(f->anal.t1_def), 0x2CAFEBFFu);
+    EXPECT_EQ(float_bits(f->anal.t2_def), 0x2D1E5466u);
+    EXPECT_EQ(float_bits(f->anal.floor), 0x3D4CCCCDu);
     EXPECT_EQ(f->anal.floor_adj, 0.5f);
-    EXPECT_EQ(bits(f->anal.sml_peak), 0x3F8CCCCDu);
-    EXPECT_EQ(bits(f->anal.sml_tail_diff), 0x3EB33333u);
+    EXPECT_EQ(float_bits(f->anal.sml_peak), 0x3F8CCCCDu);
+    EXPECT_EQ(float_bits(f->anal.sml_tail_diff), 0x3EB33333u);
     EXPECT_EQ(f->anal.lrg_peak, 2.0f);
-    EXPECT_EQ(bits(f->anal.lrg_tail_diff), 0x3E19999Au);
+    EXPECT_EQ(float_bits(f->anal.lrg_tail_diff), 0x3E19999Au);
     EXPECT_EQ(f->log.log_level, 2);
     EXPECT_EQ(f->log.clog, nullptr);
     EXPECT_EQ(f->log.log_file, nullptr);
@@ -287,7 +287,7 @@ TEST(Construction, DefaultsAndDerivedValuesToTheBit) {
     EXPECT_EQ(f->cmp.aligned_width, 368);
     EXPECT_NE(f->cmp.data, nullptr);
     const long double scale = 1.0L / (156.0L * 360.0L * 450868486864896.0L);
-    EXPECT_EQ(bits(f->cmp.scale), bits(static_cast<float>(scale)));
+    EXPECT_EQ(float_bits(f->cmp.scale), float_bits(static_cast<float>(scale)));
     avs_host_release_value(&r);
   }
 }

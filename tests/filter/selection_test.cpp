@@ -88,7 +88,7 @@ TEST(Position, SumsAreRoundedOnce) {
     const float frac = unit(rng);
     const float step = std::ldexp(static_cast<float>(rng() % 0xFFFFFF + 1), -static_cast<int>(rng() % 40));
     const long double exact = static_cast<long double>(cur) + frac + step;
-    ASSERT_EQ(bits(round_sum_once(cur, frac, step)), bits(static_cast<float>(exact)))
+    ASSERT_EQ(float_bits(round_sum_once(cur, frac, step)), float_bits(static_cast<float>(exact)))
         << cur << " " << frac << " " << step;
   }
   // A sum that rounding to double first would round the wrong way: exactly
@@ -157,7 +157,7 @@ TEST(Position, UpAndDownMoveTheRoundingThreshold) {
   script_levels(c.f, 5, {0, 0, 0, 2, 2});
   c.f->chose_next_frame();
   EXPECT_EQ(c.f->cur, 9);
-  EXPECT_EQ(bits(c.f->round_thres), bits(0.0f - 0.001f));
+  EXPECT_EQ(float_bits(c.f->round_thres), float_bits(0.0f - 0.001f));
   EXPECT_EQ(c.f->frac, -1.0f);
 
   // Down with fr 0.9995 while round_thres is below it.
@@ -168,7 +168,7 @@ TEST(Position, UpAndDownMoveTheRoundingThreshold) {
   c.f->chose_next_frame();
   EXPECT_EQ(c.f->cur, 7);
   const float fr = round_sum_once(5, 0.4995f, 2.5f) - 7.0f;
-  EXPECT_EQ(bits(c.f->round_thres), bits(fr + 0.001f));
+  EXPECT_EQ(float_bits(c.f->round_thres), float_bits(fr + 0.001f));
   EXPECT_GT(c.f->round_thres, 1.0f);
 }
 

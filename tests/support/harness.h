@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "float_bits.h"
 
 // One picture's planes in tight rows: Y (YUY2: the packed plane), U, V.
 struct Image {
@@ -85,13 +86,6 @@ AVS_Value call_trelvane(AVS_ScriptEnvironment* env, AVS_Clip* src, int num, int 
 // The filter record behind a clip made by Trelvane.
 struct Filter;
 Filter* filter_of(AVS_Clip* clip);
-
-// The bits of a single-precision value.
-inline uint32_t bits(float f) {
-  uint32_t b;
-  __builtin_memcpy(&b, &f, sizeof b);
-  return b;
-}
 
 // Reads a whole text file (such as a log file) in text mode: lines end in
 // '\n' on every platform.
