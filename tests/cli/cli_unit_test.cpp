@@ -16,6 +16,7 @@
 
 #include "avs_host.h"
 #include "bob.h"
+#include "files.h"
 #include "input.h"
 #include "output.h"
 #include "write_behind.h"
@@ -192,16 +193,7 @@ TEST(FrameLayout, TakesPlanesInsideTheBufferAndRefusesOthers) {
   avs_release_video_frame(f);
 }
 
-std::string temp_file(const std::string& stem) {
-  return testing::TempDir() + "cli_unit_" + stem + "_" + std::to_string(getpid());
-}
-
-void write_file(const std::string& path, const std::string& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
-}
+std::string temp_file(const std::string& stem) { return temp_path("cli_unit_" + stem); }
 
 TEST(FileInput, FindsFramesBehindHeadersOfAnyLength) {
   std::string data = "YUV4MPEG2 W16 H4 F25:1\n";

@@ -404,7 +404,7 @@ TEST(Construction, LinesBeforeALaterFailureStayInTheLogFile) {
     EXPECT_EQ(outcome(h, clips, 2, 5, {{"log_file", v_string(path.c_str())}, {"log_level", v_int(3)}}),
               "Bob source video has incorrect dimmensions.");
   }
-  EXPECT_EQ(read_file(path),
+  EXPECT_EQ(read_text_file(path),
             "Field Order Is TFF\n"
             "t1_max = 3.97693e-06  t2_max = 1.19308e-05  max_last_set = 8\n");
   std::remove(path.c_str());

@@ -70,7 +70,7 @@ TEST(Log, OpenLogFileAppendsAndKeepsTheFirstFile) {
   EXPECT_TRUE(log.open_log_file(second.c_str()));
   log.print(1, "new");
   log.close_log_file();
-  EXPECT_EQ(read_file(first), "old\nnew\n");
+  EXPECT_EQ(read_text_file(first), "old\nnew\n");
   EXPECT_EQ(std::fopen(second.c_str(), "r"), nullptr);
   Log bad;
   EXPECT_FALSE(bad.open_log_file("/nonexistent-dir/x.log"));

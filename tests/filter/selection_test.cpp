@@ -276,7 +276,7 @@ TEST(LogLines, ResetDiffAndFrameLinesInOrder) {
     Clip c(30, true, false, {{"log_file", v_string(path.c_str())}});
     for (int i : {0, 1, 2, 3, 3, 9, 10}) avs_release_video_frame(avs_get_frame(c.clip(), i));
   }
-  const std::vector<std::string> lines = lines_of(read_file(path));
+  const std::vector<std::string> lines = lines_of(read_text_file(path));
   std::remove(path.c_str());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "Field Order Is TFF");
@@ -322,7 +322,7 @@ TEST(LogLines, FrameLinesHaveTheirFormats) {
     EXPECT_EQ(fi.top, -1);
     EXPECT_EQ(fi.bottom, 0);
   }
-  const std::vector<std::string> lines = lines_of(read_file(path));
+  const std::vector<std::string> lines = lines_of(read_text_file(path));
   std::remove(path.c_str());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "Reseting to 1");
@@ -345,7 +345,7 @@ TEST(LogLines, AClipThatEndsOnTheLastField) {
     }
     EXPECT_EQ(c.f->cur, fields - 1);
   }
-  const std::vector<std::string> lines = lines_of(read_file(path));
+  const std::vector<std::string> lines = lines_of(read_text_file(path));
   std::remove(path.c_str());
   ASSERT_GE(lines.size(), 2u);
   const std::string& last = lines.back();

@@ -2,17 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "signature.h"
 #include "tel.h"
@@ -213,25 +203,4 @@ AVS_Value call_trelvane(AVS_ScriptEnvironment* env, AVS_Clip* src, int num, int 
 Filter* filter_of(AVS_Clip* clip) {
   AVS_FilterInfo* fi = avs_host_filter_info(clip);
   return fi ? static_cast<Filter*>(fi->user_data) : nullptr;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string temp_path(const std::string& stem) {
-  static std::atomic<int> counter{0};
-#if defined(_WIN32)
-  const int pid = _getpid();
-#else
-  const int pid = static_cast<int>(getpid());
-#endif
-  // TMPDIR or /tmp; on Windows the user's temporary folder.
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  return (dir / ("trelvane_" + stem + "_" + std::to_string(pid) + "_" +
-                 std::to_string(counter++)))
-      .string();
 }

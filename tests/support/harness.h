@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "files.h"
 #include "float_bits.h"
 
 // One picture's planes in tight rows: Y (YUY2: the packed plane), U, V.
@@ -86,11 +87,5 @@ AVS_Value call_trelvane(AVS_ScriptEnvironment* env, AVS_Clip* src, int num, int 
 // The filter record behind a clip made by Trelvane.
 struct Filter;
 Filter* filter_of(AVS_Clip* clip);
-
-// Reads a whole text file (such as a log file) in text mode: lines end in
-// '\n' on every platform.
-std::string read_file(const std::string& path);
-// A path for a temporary file, unique per call.
-std::string temp_path(const std::string& stem);
 
 #endif
