@@ -14,25 +14,13 @@
 namespace {
 
 // A small field-separated clip and its bob, as most checks need.
-struct Clips {
-  MemClip src, bob;
-  AVS_Clip* s = nullptr;
-  AVS_Clip* b = nullptr;
-
+struct Clips : SourceClips {
   Clips(Host& h, int width = 16, int frame_height = 16, bool yuy2 = false, int frames = 4) {
     std::vector<Image> images(static_cast<size_t>(frames), flat_image(width, frame_height, yuy2, 100));
     src = field_clip(images, true, 60, 1);
     std::vector<Image> bobbed(static_cast<size_t>(2 * frames), flat_image(width, frame_height, yuy2, 50));
     bob = frame_clip(bobbed, 60, 1);
-    make(h);
-  }
-  void make(Host& h) {
-    s = src.make(h.env, "src");
-    b = bob.make(h.env, "bob");
-  }
-  ~Clips() {
-    if (s) avs_release_clip(s);
-    if (b) avs_release_clip(b);
+    make(h.env);
   }
 };
 
@@ -198,7 +186,7 @@ TEST_P(SourceChecks, ReportsTheFirstFailedCheck) {
     clips.bob.vi.height = c.bob_height;
     clips.bob.vi.fps_numerator = c.bob_num;
     clips.bob.vi.fps_denominator = c.bob_den;
-    clips.make(h);
+    clips.make(h.env);
     EXPECT_EQ(outcome(h, clips, 2, 5), c.message) << c.what;
   }
   h.expect_no_leaks();

@@ -16,35 +16,17 @@
 namespace {
 
 // A filter over a telecined clip of moving pictures.
-struct Clip {
-  Host host;
+struct Clip : FilterRig {
   std::vector<Image> pictures;
-  MemClip src, bob;
-  AVS_Clip* s = nullptr;
-  AVS_Clip* b = nullptr;
-  AVS_Value out{};
-  Filter* f = nullptr;
 
   Clip(int count, bool tff, bool yuy2, std::map<std::string, AVS_Value> named = {},
        int width = 160, int height = 96, int num = 2, int den = 5) {
     pictures = moving_pictures(count, width, height, yuy2);
-    src = field_clip(telecine(pictures, tff), tff, 60000, 1001);
+    MemClip src = field_clip(telecine(pictures, tff), tff, 60000, 1001);
     std::vector<Image> bobbed(static_cast<size_t>(src.vi.num_frames),
                               flat_image(width, height, yuy2, 7));
-    bob = frame_clip(bobbed, 60000, 1001);
-    s = src.make(host.env, "src");
-    b = bob.make(host.env, "bob");
-    out = call_trelvane(host.env, s, num, den, b, named);
-    EXPECT_EQ(out.type, 'c') << (out.type == 'e' ? out.d.string : "");
-    f = filter_of(clip());
+    open(std::move(src), frame_clip(bobbed, 60000, 1001), num, den, named);
   }
-  ~Clip() {
-    avs_host_release_value(&out);
-    avs_release_clip(s);
-    avs_release_clip(b);
-  }
-  AVS_Clip* clip() const { return static_cast<AVS_Clip*>(out.d.clip); }
-  int frames() const { return avs_get_video_info(clip())->num_frames; }
 };
 
 // Scripted levels: the slots hold entries for positions from..to, and the
@@ -374,7 +356,7 @@ TEST(Invariants, RequestsOutsideTheClipServeTheNearestFrame) {
 
 TEST(Invariants, FieldsThatDoNotAlternateAreNeverWoven) {
   Clip c(20, true, false);
-  c.src.parity = [](int) { return 1; };
+  c.in.src.parity = [](int) { return 1; };
   for (int i = 0; i < c.frames(); ++i) {
     AVS_VideoFrame* fr = avs_get_frame(c.clip(), i);
     EXPECT_EQ(fr->vfb->data[fr->offset], 7) << "frame " << i << " was woven";
@@ -384,12 +366,12 @@ TEST(Invariants, FieldsThatDoNotAlternateAreNeverWoven) {
 
 TEST(Invariants, FramesTheHostCannotProvide) {
   Clip c(20, true, false);
-  c.src.fail_frames = true;
+  c.in.src.fail_frames = true;
   AVS_VideoFrame* fr = avs_get_frame(c.clip(), 3);
   ASSERT_NE(fr, nullptr);  // the bob serves
   EXPECT_EQ(fr->vfb->data[fr->offset], 7);
   avs_release_video_frame(fr);
-  c.bob.fail_frames = true;
+  c.in.bob.fail_frames = true;
   EXPECT_EQ(avs_get_frame(c.clip(), 4), nullptr);
 }
 

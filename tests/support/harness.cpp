@@ -204,3 +204,37 @@ Filter* filter_of(AVS_Clip* clip) {
   AVS_FilterInfo* fi = avs_host_filter_info(clip);
   return fi ? static_cast<Filter*>(fi->user_data) : nullptr;
 }
+
+SourceClips::SourceClips(MemClip source, MemClip bobbed, AVS_ScriptEnvironment* env)
+    : src(std::move(source)), bob(std::move(bobbed)) {
+  make(env);
+}
+
+SourceClips::~SourceClips() {
+  if (s) avs_release_clip(s);
+  if (b) avs_release_clip(b);
+}
+
+void SourceClips::make(AVS_ScriptEnvironment* env) {
+  s = src.make(env, "src");
+  b = bob.make(env, "bob");
+}
+
+FilterRig::~FilterRig() { avs_host_release_value(&out); }
+
+void FilterRig::open(MemClip src, MemClip bob, int num, int den,
+                     const std::map<std::string, AVS_Value>& named) {
+  in.src = std::move(src);
+  in.bob = std::move(bob);
+  in.make(host.env);
+  out = call_trelvane(host.env, in.s, num, den, in.b, named);
+  EXPECT_EQ(out.type, 'c') << (out.type == 'e' ? out.d.string : "");
+  f = out.type == 'c' ? filter_of(clip()) : nullptr;
+}
+
+int FilterRig::frames() const { return avs_get_video_info(clip())->num_frames; }
+
+void FilterRig::trace() {
+  avs_host_trace_clear(host.env);
+  avs_host_trace(host.env, 1);
+}

@@ -88,4 +88,45 @@ AVS_Value call_trelvane(AVS_ScriptEnvironment* env, AVS_Clip* src, int num, int 
 struct Filter;
 Filter* filter_of(AVS_Clip* clip);
 
+// A field-separated source and its bob as host clips; the destructor
+// releases the handles still held.
+struct SourceClips {
+  MemClip src, bob;
+  AVS_Clip* s = nullptr;
+  AVS_Clip* b = nullptr;
+
+  SourceClips() = default;
+  SourceClips(MemClip source, MemClip bobbed, AVS_ScriptEnvironment* env);
+  ~SourceClips();
+  SourceClips(const SourceClips&) = delete;
+  SourceClips& operator=(const SourceClips&) = delete;
+
+  // Makes both host clips from `src` and `bob` (the handles held before
+  // are the caller's to release).
+  void make(AVS_ScriptEnvironment* env);
+};
+
+// A Trelvane clip over a source and its bob, in a host environment of its
+// own whose end checks for leaks.
+struct FilterRig {
+  Host host;
+  SourceClips in;
+  AVS_Value out{};  // what Trelvane returned
+  Filter* f = nullptr;
+
+  FilterRig() = default;
+  ~FilterRig();
+  FilterRig(const FilterRig&) = delete;
+  FilterRig& operator=(const FilterRig&) = delete;
+
+  // Makes the clips and calls Trelvane(src, num, den, bob, named), which
+  // is expected to succeed.
+  void open(MemClip src, MemClip bob, int num = 2, int den = 5,
+            const std::map<std::string, AVS_Value>& named = {});
+  AVS_Clip* clip() const { return static_cast<AVS_Clip*>(out.d.clip); }
+  int frames() const;
+  // Clears the host's call trace and starts it.
+  void trace();
+};
+
 #endif
