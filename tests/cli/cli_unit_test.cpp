@@ -17,6 +17,7 @@
 #include "avs_host.h"
 #include "bob.h"
 #include "files.h"
+#include "host_env.h"
 #include "input.h"
 #include "output.h"
 #include "write_behind.h"
@@ -159,17 +160,6 @@ TEST(Y4mHeader, WritesTagsInOrderWithinTheLengthFfmpegReads) {
 // 16x4 4:2:0 frames whose every byte is the frame number.
 constexpr int kW = 16, kH = 4, kFrameBytes = kW * kH * 3 / 2;
 std::string frame_bytes(int k) { return std::string(kFrameBytes, char(k)); }
-
-struct HostEnv {
-  AVS_ScriptEnvironment* env = avs_host_create_env();
-  ~HostEnv() {
-    AVS_HostCounts c{};
-    avs_host_counts(env, &c);
-    EXPECT_EQ(c.frames, 0);
-    EXPECT_EQ(c.buffers, 0);
-    avs_host_destroy_env(env);
-  }
-};
 
 // ---- frames over a laid-out buffer ----
 

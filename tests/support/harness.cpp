@@ -121,31 +121,7 @@ Image flat_image(int width, int height, bool yuy2, uint8_t level) {
   return im;
 }
 
-Host::Host() : env(avs_host_create_env()) { avs_host_init_plugin(env, avisynth_c_plugin_init); }
-
-Host::~Host() {
-  expect_no_leaks();
-  avs_host_destroy_env(env);
-}
-
-AVS_HostCounts Host::counts() const {
-  AVS_HostCounts c;
-  avs_host_counts(env, &c);
-  return c;
-}
-
-std::vector<std::string> Host::trace() const {
-  std::vector<std::string> t;
-  for (int i = 0; i < avs_host_trace_size(env); ++i) t.emplace_back(avs_host_trace_line(env, i));
-  return t;
-}
-
-void Host::expect_no_leaks() const {
-  const AVS_HostCounts c = counts();
-  EXPECT_EQ(c.frames, 0) << "frame references still held";
-  EXPECT_EQ(c.buffers, 0) << "frame buffers still alive";
-  EXPECT_EQ(c.clips, 0) << "clip references still held";
-}
+Host::Host() { avs_host_init_plugin(env, avisynth_c_plugin_init); }
 
 AVS_Value v_int(int i) {
   AVS_Value v{};

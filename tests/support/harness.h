@@ -12,6 +12,7 @@
 #include "avs_host.h"
 #include "files.h"
 #include "float_bits.h"
+#include "host_env.h"
 
 // One picture's planes in tight rows: Y (YUY2: the packed plane), U, V.
 struct Image {
@@ -57,19 +58,9 @@ MemClip frame_clip(const std::vector<Image>& images, unsigned fps_num, unsigned 
 // A flat image of one luma level (chroma 128).
 Image flat_image(int width, int height, bool yuy2, uint8_t level);
 
-// An environment with the plug-in loaded; the destructor checks for leaks.
-struct Host {
-  AVS_ScriptEnvironment* env;
-  std::vector<MemClip*> owned;
-
+// An environment with the plug-in loaded; its end checks for leaks.
+struct Host : HostEnv {
   Host();
-  ~Host();
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-
-  AVS_HostCounts counts() const;
-  std::vector<std::string> trace() const;
-  void expect_no_leaks() const;  // no frame or clip reference held
 };
 
 // Script argument values.
