@@ -3,9 +3,6 @@
 // plug-in's messages, bad input and exit codes, and ffmpeg interop.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,60 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "clips.h"
-
-#ifndef TRELVANE_PROGRAM
-#error "TRELVANE_PROGRAM must name the built program"
-#endif
+#include "program.h"
 
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-class Cli : public testing::Test {
- protected:
-  void SetUp() override {
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(t->test_suite_name()) + "_" + t->name();
-    for (char& c : name)
-      if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    dir_ = testing::TempDir() + "trelvane_cli_" + name + "_" + std::to_string(getpid());
-    ASSERT_EQ(std::system(("rm -rf " + quote(dir_) + " && mkdir -p " + quote(dir_)).c_str()), 0);
-  }
-  void TearDown() override {
-    if (!HasFailure()) std::system(("rm -rf " + quote(dir_)).c_str());
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  // Runs a shell command line in the test's directory, where $TRELVANE is
-  // the program; standard output and error are captured.  Every run checks
-  // the program's reference accounting at exit.
-  Result sh(const std::string& cmd) {
-    const std::string o = path("stdout"), e = path("stderr");
-    write_file(path("cmd.sh"), cmd + "\n");
-    const std::string full = "cd " + quote(dir_) + " && TRELVANE=" + quote(TRELVANE_PROGRAM) +
-                             " TRELVANE_CHECK_LEAKS=1 sh cmd.sh > " + quote(o) + " 2> " + quote(e) +
-                             " < /dev/null";
-    const int status = std::system(full.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read_file(o);
-    r.err = read_file(e);
-    EXPECT_EQ(r.err.find("leak check"), std::string::npos) << cmd << "\n" << r.err;
-    return r;
-  }
-  // The program with arguments.
-  Result run(const std::string& args) { return sh("\"$TRELVANE\" " + args); }
-
-  std::string dir_;
-};
+// The program's tests share the runner and a folder per test.
+class Cli : public ProgramTest {};
 
 // How many output frames have exactly the luma of the picture they stand
 // for, output frame n for picture n.
@@ -129,13 +80,6 @@ TEST_P(Demo, RecoversEveryOriginalPicture) {
   EXPECT_EQ(json_int(stats, "frames_out"), 120);
   EXPECT_EQ(json_int(stats, "woven") + json_int(stats, "bobbed"), 120);
   EXPECT_EQ(json_int(stats, "resets"), 1);
-}
-
-std::string case_name(const std::string& text) {
-  std::string n;
-  for (char c : text)
-    n += isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return n;
 }
 
 INSTANTIATE_TEST_SUITE_P(FormatsAndOrders, Demo,

@@ -16,6 +16,8 @@
 
 #include "avs_host.h"
 #include "bob.h"
+#include "files.h"
+#include "host_env.h"
 #include "input.h"
 #include "stream_input.h"
 #include "output.h"
@@ -160,17 +162,6 @@ TEST(Y4mHeader, WritesTagsInOrderWithinTheLengthFfmpegReads) {
 constexpr int kW = 16, kH = 4, kFrameBytes = kW * kH * 3 / 2;
 std::string frame_bytes(int k) { return std::string(kFrameBytes, char(k)); }
 
-struct HostEnv {
-  AVS_ScriptEnvironment* env = avs_host_create_env();
-  ~HostEnv() {
-    AVS_HostCounts c{};
-    avs_host_counts(env, &c);
-    EXPECT_EQ(c.frames, 0);
-    EXPECT_EQ(c.buffers, 0);
-    avs_host_destroy_env(env);
-  }
-};
-
 // ---- frames over a laid-out buffer ----
 
 TEST(FrameLayout, TakesPlanesInsideTheBufferAndRefusesOthers) {
@@ -193,16 +184,7 @@ TEST(FrameLayout, TakesPlanesInsideTheBufferAndRefusesOthers) {
   avs_release_video_frame(f);
 }
 
-std::string temp_file(const std::string& stem) {
-  return testing::TempDir() + "cli_unit_" + stem + "_" + std::to_string(getpid());
-}
-
-void write_file(const std::string& path, const std::string& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
-}
+std::string temp_file(const std::string& stem) { return temp_path("cli_unit_" + stem); }
 
 TEST(FileInput, FindsFramesBehindHeadersOfAnyLength) {
   std::string data = "YUV4MPEG2 W16 H4 F25:1\n";

@@ -13,14 +13,7 @@ namespace {
 
 // A filter over `frames` frames whose fields carry their own field number
 // in every luma sample (top field first unless told otherwise).
-struct Rig {
-  Host host;
-  MemClip src, bob;
-  AVS_Clip* s = nullptr;
-  AVS_Clip* b = nullptr;
-  AVS_Value out{};
-  Filter* f = nullptr;
-
+struct Rig : FilterRig {
   explicit Rig(int frames = 16, bool tff = true, bool yuy2 = false, int width = 16,
                int height = 32) {
     std::vector<Image> images;
@@ -36,26 +29,10 @@ struct Rig {
         }
       images.push_back(im);
     }
-    src = field_clip(images, tff, 60, 1);
     std::vector<Image> bobbed;
     for (int n = 0; n < 2 * frames; ++n)
       bobbed.push_back(flat_image(width, height, yuy2, static_cast<uint8_t>(100 + n)));
-    bob = frame_clip(bobbed, 60, 1);
-    s = src.make(host.env, "src");
-    b = bob.make(host.env, "bob");
-    out = call_trelvane(host.env, s, 2, 5, b);
-    EXPECT_EQ(out.type, 'c');
-    f = filter_of(clip());
-  }
-  ~Rig() {
-    avs_host_release_value(&out);
-    avs_release_clip(s);
-    avs_release_clip(b);
-  }
-  AVS_Clip* clip() const { return static_cast<AVS_Clip*>(out.d.clip); }
-  void trace() {
-    avs_host_trace_clear(host.env);
-    avs_host_trace(host.env, 1);
+    open(field_clip(images, tff, 60, 1), frame_clip(bobbed, 60, 1));
   }
 };
 
@@ -90,7 +67,7 @@ TEST(Caches, CompareAsksFrameAndParityInOrderAndPutsTheTopFieldFirst) {
   for (bool tff : {true, false}) {
     Rig r(16, tff);
     // Texture in field 4 only, so that the order of the fields matters.
-    Image& field4 = r.src.frames[4];
+    Image& field4 = r.in.src.frames[4];
     for (int l = 0; l < field4.height; ++l)
       for (int x = 0; x < field4.width; ++x)
         field4.luma(x, l) = static_cast<uint8_t>((x * 37 + l * 91) % 200);
@@ -113,7 +90,7 @@ TEST(Caches, CompareAsksFrameAndParityInOrderAndPutsTheTopFieldFirst) {
 
 TEST(Caches, FieldsOfTheSameParityCountAsTheLargestDifference) {
   Rig r;
-  r.src.parity = [](int) { return 1; };
+  r.in.src.parity = [](int) { return 1; };
   EXPECT_EQ(r.f->compare(4), 1.0f);
   // The last pair: the host repeats the last field for the one past the end.
   Rig end;
@@ -216,7 +193,7 @@ TEST(Render, MissingSourceFieldFallsBackToTheBob) {
   Rig r;
   r.f->reset(4);
   r.f->clear_cache();
-  r.src.fail_frames = true;
+  r.in.src.fail_frames = true;
   AVS_VideoFrame* fr = r.f->render(FrameInfo{0, 1});
   ASSERT_NE(fr, nullptr);
   EXPECT_EQ(luma_line(fr, 0)[0], 110);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "binding.h"
+#include "case_name.h"
 #include "harness.h"
 #include "signature.h"
 #include "tel.h"
@@ -14,25 +15,13 @@
 namespace {
 
 // A small field-separated clip and its bob, as most checks need.
-struct Clips {
-  MemClip src, bob;
-  AVS_Clip* s = nullptr;
-  AVS_Clip* b = nullptr;
-
+struct Clips : SourceClips {
   Clips(Host& h, int width = 16, int frame_height = 16, bool yuy2 = false, int frames = 4) {
     std::vector<Image> images(static_cast<size_t>(frames), flat_image(width, frame_height, yuy2, 100));
     src = field_clip(images, true, 60, 1);
     std::vector<Image> bobbed(static_cast<size_t>(2 * frames), flat_image(width, frame_height, yuy2, 50));
     bob = frame_clip(bobbed, 60, 1);
-    make(h);
-  }
-  void make(Host& h) {
-    s = src.make(h.env, "src");
-    b = bob.make(h.env, "bob");
-  }
-  ~Clips() {
-    if (s) avs_release_clip(s);
-    if (b) avs_release_clip(b);
+    make(h.env);
   }
 };
 
@@ -79,6 +68,7 @@ struct ArgCase {
   std::map<std::string, AVS_Value> named;
   const char* message;  // "" when construction succeeds
 };
+void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.what; }
 
 class ArgumentChecks : public testing::TestWithParam<ArgCase> {};
 
@@ -167,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "LRG_TAIL_DIFF must be greater than  0.0."},
         ArgCase{"sml_peak < lrg_peak before log_level", 2, 5,
                 {{"sml_peak", v_float(3.0f)}, {"log_level", v_int(9)}},
-                "SML_PEAK must be less than LRG_PEAK."}));
+                "SML_PEAK must be less than LRG_PEAK."}),
+    NameFromWhat());
 
 struct SourceCase {
   const char* what;
@@ -179,6 +170,7 @@ struct SourceCase {
   unsigned bob_num, bob_den;
   const char* message;
 };
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.what; }
 
 class SourceChecks : public testing::TestWithParam<SourceCase> {};
 
@@ -195,7 +187,7 @@ TEST_P(SourceChecks, ReportsTheFirstFailedCheck) {
     clips.bob.vi.height = c.bob_height;
     clips.bob.vi.fps_numerator = c.bob_num;
     clips.bob.vi.fps_denominator = c.bob_den;
-    clips.make(h);
+    clips.make(h.env);
     EXPECT_EQ(outcome(h, clips, 2, 5), c.message) << c.what;
   }
   h.expect_no_leaks();
@@ -227,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"bob rate 0.002 off", AVS_CS_YV12, fb, 16, 8, 16, 16, 30001, 500,
                    "Bob source frame rate incorrect."},
         SourceCase{"bob rate undefined", AVS_CS_YV12, fb, 16, 8, 16, 16, 0, 0,
-                   "Bob source frame rate incorrect."}));
+                   "Bob source frame rate incorrect."}),
+    NameFromWhat());
 
 TEST(Construction, DefaultsAndDerivedValuesToTheBit) {
   Host h;
@@ -241,16 +234,16 @@ TEST(Construction, DefaultsAndDerivedValuesToTheBit) {
     EXPECT_EQ(f->tel, 0.5f);
     EXPECT_EQ(f->anal.tel, 0.5f);
     EXPECT_EQ(f->anal.max_last_set, 8);
-    EXPECT_EQ(bits(f->anal.t1_max), 0x36857191u);
-    EXPECT_EQ(bits(f->anal.t2_max), 0x37482A5Au);
-    EXPECT_EQ(bits(f->anal.t1_def), 0x2CAFEBFFu);
-    EXPECT_EQ(bits(f->anal.t2_def), 0x2D1E5466u);
-    EXPECT_EQ(bits(f->anal.floor), 0x3D4CCCCDu);
+    EXPECT_EQ(float_bits(f->anal.t1_max), 0x36857191u);
+    EXPECT_EQ(float_bits(f->anal.t2_max), 0x37482A5Au);
+    EXPECT_EQ(float_bits(f->anal.t1_def), 0x2CAFEBFFu);
+    EXPECT_EQ(float_bits(f->anal.t2_def), 0x2D1E5466u);
+    EXPECT_EQ(float_bits(f->anal.floor), 0x3D4CCCCDu);
     EXPECT_EQ(f->anal.floor_adj, 0.5f);
-    EXPECT_EQ(bits(f->anal.sml_peak), 0x3F8CCCCDu);
-    EXPECT_EQ(bits(f->anal.sml_tail_diff), 0x3EB33333u);
+    EXPECT_EQ(float_bits(f->anal.sml_peak), 0x3F8CCCCDu);
+    EXPECT_EQ(float_bits(f->anal.sml_tail_diff), 0x3EB33333u);
     EXPECT_EQ(f->anal.lrg_peak, 2.0f);
-    EXPECT_EQ(bits(f->anal.lrg_tail_diff), 0x3E19999Au);
+    EXPECT_EQ(float_bits(f->anal.lrg_tail_diff), 0x3E19999Au);
     EXPECT_EQ(f->log.log_level, 2);
     EXPECT_EQ(f->log.clog, nullptr);
     EXPECT_EQ(f->log.log_file, nullptr);
@@ -283,7 +276,7 @@ TEST(Construction, DefaultsAndDerivedValuesToTheBit) {
     EXPECT_EQ(f->cmp.aligned_width, 368);
     EXPECT_NE(f->cmp.data, nullptr);
     const long double scale = 1.0L / (156.0L * 360.0L * 450868486864896.0L);
-    EXPECT_EQ(bits(f->cmp.scale), bits(static_cast<float>(scale)));
+    EXPECT_EQ(float_bits(f->cmp.scale), float_bits(static_cast<float>(scale)));
     avs_host_release_value(&r);
   }
 }
@@ -400,7 +393,7 @@ TEST(Construction, LinesBeforeALaterFailureStayInTheLogFile) {
     EXPECT_EQ(outcome(h, clips, 2, 5, {{"log_file", v_string(path.c_str())}, {"log_level", v_int(3)}}),
               "Bob source video has incorrect dimmensions.");
   }
-  EXPECT_EQ(read_file(path),
+  EXPECT_EQ(read_text_file(path),
             "Field Order Is TFF\n"
             "t1_max = 3.97693e-06  t2_max = 1.19308e-05  max_last_set = 8\n");
   std::remove(path.c_str());

@@ -44,11 +44,9 @@ TEST(DoublePrecision, EntryPointsGiveTheHostItsControlWordBack) {
   set_control_word(extended);
   {
     Host h;
-    MemClip src = field_clip(std::vector<Image>(6, flat_image(16, 16, false, 40)), true, 60, 1);
-    MemClip bob = frame_clip(std::vector<Image>(12, flat_image(16, 16, false, 40)), 60, 1);
-    AVS_Clip* s = src.make(h.env, "src");
-    AVS_Clip* b = bob.make(h.env, "bob");
-    AVS_Value r = call_trelvane(h.env, s, 2, 5, b);
+    SourceClips in(field_clip(std::vector<Image>(6, flat_image(16, 16, false, 40)), true, 60, 1),
+                   frame_clip(std::vector<Image>(12, flat_image(16, 16, false, 40)), 60, 1), h.env);
+    AVS_Value r = call_trelvane(h.env, in.s, 2, 5, in.b);
     EXPECT_EQ(control_word(), extended);
     ASSERT_EQ(r.type, 'c');
     for (int n : {0, 1, 3}) {
@@ -58,8 +56,6 @@ TEST(DoublePrecision, EntryPointsGiveTheHostItsControlWordBack) {
       avs_release_video_frame(f);
     }
     avs_host_release_value(&r);
-    avs_release_clip(s);
-    avs_release_clip(b);
   }
   set_control_word(before);
 }

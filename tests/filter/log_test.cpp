@@ -71,7 +71,7 @@ TEST(Log, OpenLogFileAppendsAndKeepsTheFirstFile) {
   EXPECT_TRUE(log.open_log_file(second.c_str()));
   log.print(1, "new");
   log.close_log_file();
-  EXPECT_EQ(read_file(first), "old\nnew\n");
+  EXPECT_EQ(read_text_file(first), "old\nnew\n");
   EXPECT_EQ(std::fopen(second.c_str(), "r"), nullptr);
   Log bad;
   EXPECT_FALSE(bad.open_log_file("/nonexistent-dir/x.log"));
@@ -102,28 +102,24 @@ TEST(Log, ConstructionWritesTheFieldOrderToTheConsole) {
   Host h;
   {
     std::vector<Image> images(4, flat_image(16, 16, false, 0));
-    MemClip src = field_clip(images, false, 60, 1);
-    MemClip bob = frame_clip(std::vector<Image>(8, flat_image(16, 16, false, 0)), 60, 1);
-    AVS_Clip* s = src.make(h.env, "src");
-    AVS_Clip* b = bob.make(h.env, "bob");
+    SourceClips in(field_clip(images, false, 60, 1),
+                   frame_clip(std::vector<Image>(8, flat_image(16, 16, false, 0)), 60, 1), h.env);
 #if defined(_WIN32)
     // The Windows console stream is opened on the standard output handle,
     // which the capture points at its file.  The stream is closed before
     // the capture ends, so that it never writes to a handle closed under it.
     testing::internal::CaptureStdout();
-    AVS_Value r = call_trelvane(h.env, s, 2, 5, b, {{"console", v_bool(true)}});
+    AVS_Value r = call_trelvane(h.env, in.s, 2, 5, in.b, {{"console", v_bool(true)}});
     free_clog(nullptr, h.env);
     const std::string err = testing::internal::GetCapturedStdout();
 #else
     testing::internal::CaptureStderr();
-    AVS_Value r = call_trelvane(h.env, s, 2, 5, b, {{"console", v_bool(true)}});
+    AVS_Value r = call_trelvane(h.env, in.s, 2, 5, in.b, {{"console", v_bool(true)}});
     const std::string err = testing::internal::GetCapturedStderr();
 #endif
     ASSERT_EQ(r.type, 'c');
     EXPECT_EQ(err, "Field Order Is BFF\n");
     avs_host_release_value(&r);
-    avs_release_clip(s);
-    avs_release_clip(b);
   }
   // The environment's end closes the shared console.
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "exact_sum.h"
+#include "case_name.h"
 #include "harness.h"
 #include "tel.h"
 #include "telecine.h"
@@ -15,35 +16,17 @@
 namespace {
 
 // A filter over a telecined clip of moving pictures.
-struct Clip {
-  Host host;
+struct Clip : FilterRig {
   std::vector<Image> pictures;
-  MemClip src, bob;
-  AVS_Clip* s = nullptr;
-  AVS_Clip* b = nullptr;
-  AVS_Value out{};
-  Filter* f = nullptr;
 
   Clip(int count, bool tff, bool yuy2, std::map<std::string, AVS_Value> named = {},
        int width = 160, int height = 96, int num = 2, int den = 5) {
     pictures = moving_pictures(count, width, height, yuy2);
-    src = field_clip(telecine(pictures, tff), tff, 60000, 1001);
+    MemClip src = field_clip(telecine(pictures, tff), tff, 60000, 1001);
     std::vector<Image> bobbed(static_cast<size_t>(src.vi.num_frames),
                               flat_image(width, height, yuy2, 7));
-    bob = frame_clip(bobbed, 60000, 1001);
-    s = src.make(host.env, "src");
-    b = bob.make(host.env, "bob");
-    out = call_trelvane(host.env, s, num, den, b, named);
-    EXPECT_EQ(out.type, 'c') << (out.type == 'e' ? out.d.string : "");
-    f = filter_of(clip());
+    open(std::move(src), frame_clip(bobbed, 60000, 1001), num, den, named);
   }
-  ~Clip() {
-    avs_host_release_value(&out);
-    avs_release_clip(s);
-    avs_release_clip(b);
-  }
-  AVS_Clip* clip() const { return static_cast<AVS_Clip*>(out.d.clip); }
-  int frames() const { return avs_get_video_info(clip())->num_frames; }
 };
 
 // Scripted levels: the slots hold entries for positions from..to, and the
@@ -87,7 +70,7 @@ TEST(Position, SumsAreRoundedOnce) {
     const float frac = unit(rng);
     const float step = std::ldexp(static_cast<float>(rng() % 0xFFFFFF + 1), -static_cast<int>(rng() % 40));
     const long double exact = static_cast<long double>(cur) + frac + step;
-    ASSERT_EQ(bits(round_sum_once(cur, frac, step)), bits(static_cast<float>(exact)))
+    ASSERT_EQ(float_bits(round_sum_once(cur, frac, step)), float_bits(static_cast<float>(exact)))
         << cur << " " << frac << " " << step;
   }
   // A sum that rounding to double first would round the wrong way: exactly
@@ -105,6 +88,7 @@ struct OutcomeCase {
   std::vector<int> levels;  // pairs at c-3, c-2, c-1, c, c+1, c+2
   char outcome;             // 'K' keep, 'U' up, 'D' down
 };
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.what; }
 
 class Outcomes : public testing::TestWithParam<OutcomeCase> {};
 
@@ -144,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"row 5: (c-1, c) does not differ", {0, 2, 1, 2, 2, 2}, 'D'},
         OutcomeCase{"row 6: (c, c+1) between, (c+1, c+2) not alike", {0, 1, 1, 1, 1, 2}, 'K'},
         OutcomeCase{"row 7: (c, c+1) differs", {0, 1, 1, 2, 0, 0}, 'U'},
-        OutcomeCase{"row 7: otherwise", {0, 1, 1, 1, 0, 0}, 'D'}));
+        OutcomeCase{"row 7: otherwise", {0, 1, 1, 1, 0, 0}, 'D'}),
+    NameFromWhat());
 
 TEST(Position, UpAndDownMoveTheRoundingThreshold) {
   Clip c(20, true, false);
@@ -154,7 +139,7 @@ TEST(Position, UpAndDownMoveTheRoundingThreshold) {
   script_levels(c.f, 5, {0, 0, 0, 2, 2});
   c.f->chose_next_frame();
   EXPECT_EQ(c.f->cur, 9);
-  EXPECT_EQ(bits(c.f->round_thres), bits(0.0f - 0.001f));
+  EXPECT_EQ(float_bits(c.f->round_thres), float_bits(0.0f - 0.001f));
   EXPECT_EQ(c.f->frac, -1.0f);
 
   // Down with fr 0.9995 while round_thres is below it.
@@ -165,7 +150,7 @@ TEST(Position, UpAndDownMoveTheRoundingThreshold) {
   c.f->chose_next_frame();
   EXPECT_EQ(c.f->cur, 7);
   const float fr = round_sum_once(5, 0.4995f, 2.5f) - 7.0f;
-  EXPECT_EQ(bits(c.f->round_thres), bits(fr + 0.001f));
+  EXPECT_EQ(float_bits(c.f->round_thres), float_bits(fr + 0.001f));
   EXPECT_GT(c.f->round_thres, 1.0f);
 }
 
@@ -195,6 +180,7 @@ struct PairCase {
   std::vector<int> levels;  // pairs at cur-1 and cur
   FrameInfo want;
 };
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.what; }
 
 class Pairs : public testing::TestWithParam<PairCase> {};
 
@@ -221,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"both between, tel 0.65 is below 0.65 in single: bob", true, 0.65f, 10, {1, 1}, {0, 0}},
         PairCase{"both between, tel 0.66: partner s", true, 0.66f, 10, {1, 1}, {0, 1}},
         PairCase{"tel 0.66, only -s between", true, 0.66f, 10, {1, 2}, {0, -1}},
-        PairCase{"tel 0.66, both differ: bob", true, 0.66f, 10, {2, 2}, {0, 0}}));
+        PairCase{"tel 0.66, both differ: bob", true, 0.66f, 10, {2, 2}, {0, 0}}),
+    NameFromWhat());
 
 TEST(Pairs, AtTheStartThePairBeforeTheClipIsNeverChosen) {
   Clip c(20, true, false);
@@ -237,6 +224,10 @@ TEST(Pairs, AtTheStartThePairBeforeTheClipIsNeverChosen) {
 struct RecoveryCase {
   bool tff, yuy2;
 };
+std::string recovery_name(const RecoveryCase& c) {
+  return std::string(c.tff ? "tff" : "bff") + (c.yuy2 ? "_yuy2" : "_yv12");
+}
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << recovery_name(c); }
 
 class Recovery : public testing::TestWithParam<RecoveryCase> {};
 
@@ -258,7 +249,8 @@ TEST_P(Recovery, TelecinedPicturesComeBackExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, Recovery,
                          testing::Values(RecoveryCase{true, false}, RecoveryCase{false, false},
-                                         RecoveryCase{true, true}, RecoveryCase{false, true}));
+                                         RecoveryCase{true, true}, RecoveryCase{false, true}),
+                         [](const testing::TestParamInfo<RecoveryCase>& i) { return recovery_name(i.param); });
 
 TEST(LogLines, ResetDiffAndFrameLinesInOrder) {
   const std::string path = temp_path("sel");
@@ -266,7 +258,7 @@ TEST(LogLines, ResetDiffAndFrameLinesInOrder) {
     Clip c(30, true, false, {{"log_file", v_string(path.c_str())}});
     for (int i : {0, 1, 2, 3, 3, 9, 10}) avs_release_video_frame(avs_get_frame(c.clip(), i));
   }
-  const std::vector<std::string> lines = lines_of(read_file(path));
+  const std::vector<std::string> lines = lines_of(read_text_file(path));
   std::remove(path.c_str());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "Field Order Is TFF");
@@ -312,7 +304,7 @@ TEST(LogLines, FrameLinesHaveTheirFormats) {
     EXPECT_EQ(fi.top, -1);
     EXPECT_EQ(fi.bottom, 0);
   }
-  const std::vector<std::string> lines = lines_of(read_file(path));
+  const std::vector<std::string> lines = lines_of(read_text_file(path));
   std::remove(path.c_str());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "Reseting to 1");
@@ -335,7 +327,7 @@ TEST(LogLines, AClipThatEndsOnTheLastField) {
     }
     EXPECT_EQ(c.f->cur, fields - 1);
   }
-  const std::vector<std::string> lines = lines_of(read_file(path));
+  const std::vector<std::string> lines = lines_of(read_text_file(path));
   std::remove(path.c_str());
   ASSERT_GE(lines.size(), 2u);
   const std::string& last = lines.back();
@@ -364,7 +356,7 @@ TEST(Invariants, RequestsOutsideTheClipServeTheNearestFrame) {
 
 TEST(Invariants, FieldsThatDoNotAlternateAreNeverWoven) {
   Clip c(20, true, false);
-  c.src.parity = [](int) { return 1; };
+  c.in.src.parity = [](int) { return 1; };
   for (int i = 0; i < c.frames(); ++i) {
     AVS_VideoFrame* fr = avs_get_frame(c.clip(), i);
     EXPECT_EQ(fr->vfb->data[fr->offset], 7) << "frame " << i << " was woven";
@@ -374,12 +366,12 @@ TEST(Invariants, FieldsThatDoNotAlternateAreNeverWoven) {
 
 TEST(Invariants, FramesTheHostCannotProvide) {
   Clip c(20, true, false);
-  c.src.fail_frames = true;
+  c.in.src.fail_frames = true;
   AVS_VideoFrame* fr = avs_get_frame(c.clip(), 3);
   ASSERT_NE(fr, nullptr);  // the bob serves
   EXPECT_EQ(fr->vfb->data[fr->offset], 7);
   avs_release_video_frame(fr);
-  c.bob.fail_frames = true;
+  c.in.bob.fail_frames = true;
   EXPECT_EQ(avs_get_frame(c.clip(), 4), nullptr);
 }
 

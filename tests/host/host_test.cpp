@@ -6,16 +6,6 @@
 
 namespace {
 
-struct Env {
-  AVS_ScriptEnvironment* env = avs_host_create_env();
-  ~Env() { avs_host_destroy_env(env); }
-  AVS_HostCounts counts() const {
-    AVS_HostCounts c;
-    avs_host_counts(env, &c);
-    return c;
-  }
-};
-
 AVS_VideoInfo yv12(int w, int h, int frames) {
   AVS_VideoInfo vi{};
   vi.width = w;
@@ -30,7 +20,7 @@ AVS_VideoInfo yv12(int w, int h, int frames) {
 }  // namespace
 
 TEST(HostFrames, NewFramesAreWritableAlignedAndCounted) {
-  Env e;
+  HostEnv e;
   const AVS_VideoInfo vi = yv12(360, 20, 1);
   AVS_VideoFrame* f = avs_new_video_frame(e.env, &vi, 8);
   ASSERT_NE(f, nullptr);
@@ -55,7 +45,7 @@ TEST(HostFrames, NewFramesAreWritableAlignedAndCounted) {
 }
 
 TEST(HostFrames, ViewsShareTheBufferAndAreNotWritable) {
-  Env e;
+  HostEnv e;
   const AVS_VideoInfo vi = yv12(16, 8, 1);
   AVS_VideoFrame* f = avs_new_video_frame(e.env, &vi, 8);
   AVS_VideoFrame* view = avs_host_new_frame_view(f, f->pitch, 2 * f->pitch, 16, 4, f->offsetU,
@@ -73,7 +63,7 @@ TEST(HostFrames, ViewsShareTheBufferAndAreNotWritable) {
 }
 
 TEST(HostFrames, BuffersAreReusedFromThePool) {
-  Env e;
+  HostEnv e;
   const AVS_VideoInfo vi = yv12(64, 16, 1);
   AVS_VideoFrame* f = avs_new_video_frame(e.env, &vi, 8);
   unsigned char* data = f->vfb->data;
@@ -86,7 +76,7 @@ TEST(HostFrames, BuffersAreReusedFromThePool) {
 TEST(HostFramesDeathTest, ReleasingAFrameTwiceIsAHardError) {
   EXPECT_DEATH(
       {
-        Env e;
+        HostEnv e;
         const AVS_VideoInfo vi = yv12(16, 8, 1);
         AVS_VideoFrame* f = avs_new_video_frame(e.env, &vi, 8);
         avs_release_video_frame(f);
@@ -98,7 +88,7 @@ TEST(HostFramesDeathTest, ReleasingAFrameTwiceIsAHardError) {
 TEST(HostFramesDeathTest, ReleasingAClipTwiceIsAHardError) {
   EXPECT_DEATH(
       {
-        Env e;
+        HostEnv e;
         MemClip c = frame_clip({flat_image(16, 8, false, 0)}, 30, 1);
         AVS_Clip* clip = c.make(e.env, "src");
         avs_release_clip(clip);
@@ -108,7 +98,7 @@ TEST(HostFramesDeathTest, ReleasingAClipTwiceIsAHardError) {
 }
 
 TEST(HostClips, RequestsOutsideTheClipAreClampedAndTraced) {
-  Env e;
+  HostEnv e;
   std::vector<Image> images;
   for (int i = 0; i < 3; ++i) images.push_back(flat_image(16, 8, false, static_cast<uint8_t>(10 * i)));
   MemClip c = frame_clip(images, 30, 1);
@@ -127,7 +117,7 @@ TEST(HostClips, RequestsOutsideTheClipAreClampedAndTraced) {
 }
 
 TEST(HostClips, FilterClipFreesItsRecordAndChildWithItsLastReference) {
-  Env e;
+  HostEnv e;
   MemClip c = frame_clip({flat_image(16, 8, false, 0)}, 30, 1);
   AVS_Clip* src = c.make(e.env, "src");
   AVS_FilterInfo* fi = nullptr;

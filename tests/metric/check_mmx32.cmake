@@ -3,7 +3,8 @@
 # reference.  Without a 32-bit toolchain the check passes with a message.
 #   cmake -DCXX=... -DSRC=<repo> -DOUT=<dir> -P check_mmx32.cmake
 file(MAKE_DIRECTORY ${OUT})
-set(common -std=c++17 -Wall -Wextra -Werror -ffp-contract=off -I${SRC}/metric -I${SRC}/tests/metric)
+set(common -std=c++17 -Wall -Wextra -Werror -ffp-contract=off -I${SRC}/metric -I${SRC}/tests/metric
+           -I${SRC}/tests/support)
 
 file(WRITE ${OUT}/probe.cpp "#include <vector>\nint main() { std::vector<int> v(3); return v[0]; }\n")
 execute_process(COMMAND ${CXX} -m32 ${OUT}/probe.cpp -o ${OUT}/probe

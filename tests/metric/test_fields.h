@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "float_bits.h"
 
 struct TestField {
   std::vector<uint8_t> bytes;
@@ -62,11 +63,5 @@ struct TestParms {
   TestParms(const TestParms&) = delete;
   TestParms& operator=(const TestParms&) = delete;
 };
-
-inline uint32_t float_bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
 
 #endif

@@ -2,17 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "binding.h"
 #include "signature.h"
@@ -132,31 +122,7 @@ Image flat_image(int width, int height, bool yuy2, uint8_t level) {
   return im;
 }
 
-Host::Host() : env(avs_host_create_env()) { avs_host_init_plugin(env, avisynth_c_plugin_init); }
-
-Host::~Host() {
-  expect_no_leaks();
-  avs_host_destroy_env(env);
-}
-
-AVS_HostCounts Host::counts() const {
-  AVS_HostCounts c;
-  avs_host_counts(env, &c);
-  return c;
-}
-
-std::vector<std::string> Host::trace() const {
-  std::vector<std::string> t;
-  for (int i = 0; i < avs_host_trace_size(env); ++i) t.emplace_back(avs_host_trace_line(env, i));
-  return t;
-}
-
-void Host::expect_no_leaks() const {
-  const AVS_HostCounts c = counts();
-  EXPECT_EQ(c.frames, 0) << "frame references still held";
-  EXPECT_EQ(c.buffers, 0) << "frame buffers still alive";
-  EXPECT_EQ(c.clips, 0) << "clip references still held";
-}
+Host::Host() { avs_host_init_plugin(env, avisynth_c_plugin_init); }
 
 AVS_Value v_int(int i) {
   AVS_Value v{};
@@ -216,23 +182,36 @@ Filter* filter_of(AVS_Clip* clip) {
   return fi ? static_cast<Filter*>(fi->user_data) : nullptr;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+SourceClips::SourceClips(MemClip source, MemClip bobbed, AVS_ScriptEnvironment* env)
+    : src(std::move(source)), bob(std::move(bobbed)) {
+  make(env);
 }
 
-std::string temp_path(const std::string& stem) {
-  static std::atomic<int> counter{0};
-#if defined(_WIN32)
-  const int pid = _getpid();
-#else
-  const int pid = static_cast<int>(getpid());
-#endif
-  // TMPDIR or /tmp; on Windows the user's temporary folder.
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  return (dir / ("trelvane_" + stem + "_" + std::to_string(pid) + "_" +
-                 std::to_string(counter++)))
-      .string();
+SourceClips::~SourceClips() {
+  if (s) avs_release_clip(s);
+  if (b) avs_release_clip(b);
+}
+
+void SourceClips::make(AVS_ScriptEnvironment* env) {
+  s = src.make(env, "src");
+  b = bob.make(env, "bob");
+}
+
+FilterRig::~FilterRig() { avs_host_release_value(&out); }
+
+void FilterRig::open(MemClip src, MemClip bob, int num, int den,
+                     const std::map<std::string, AVS_Value>& named) {
+  in.src = std::move(src);
+  in.bob = std::move(bob);
+  in.make(host.env);
+  out = call_trelvane(host.env, in.s, num, den, in.b, named);
+  EXPECT_EQ(out.type, 'c') << (out.type == 'e' ? out.d.string : "");
+  f = out.type == 'c' ? filter_of(clip()) : nullptr;
+}
+
+int FilterRig::frames() const { return avs_get_video_info(clip())->num_frames; }
+
+void FilterRig::trace() {
+  avs_host_trace_clear(host.env);
+  avs_host_trace(host.env, 1);
 }

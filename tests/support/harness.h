@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "files.h"
+#include "float_bits.h"
+#include "host_env.h"
 
 // One picture's planes in tight rows: Y (YUY2: the packed plane), U, V.
 struct Image {
@@ -55,19 +58,9 @@ MemClip frame_clip(const std::vector<Image>& images, unsigned fps_num, unsigned 
 // A flat image of one luma level (chroma 128).
 Image flat_image(int width, int height, bool yuy2, uint8_t level);
 
-// An environment with the plug-in loaded; the destructor checks for leaks.
-struct Host {
-  AVS_ScriptEnvironment* env;
-  std::vector<MemClip*> owned;
-
+// An environment with the plug-in loaded; its end checks for leaks.
+struct Host : HostEnv {
   Host();
-  ~Host();
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-
-  AVS_HostCounts counts() const;
-  std::vector<std::string> trace() const;
-  void expect_no_leaks() const;  // no frame or clip reference held
 };
 
 // Script argument values.
@@ -86,17 +79,45 @@ AVS_Value call_trelvane(AVS_ScriptEnvironment* env, AVS_Clip* src, int num, int 
 struct Filter;
 Filter* filter_of(AVS_Clip* clip);
 
-// The bits of a single-precision value.
-inline uint32_t bits(float f) {
-  uint32_t b;
-  __builtin_memcpy(&b, &f, sizeof b);
-  return b;
-}
+// A field-separated source and its bob as host clips; the destructor
+// releases the handles still held.
+struct SourceClips {
+  MemClip src, bob;
+  AVS_Clip* s = nullptr;
+  AVS_Clip* b = nullptr;
 
-// Reads a whole text file (such as a log file) in text mode: lines end in
-// '\n' on every platform.
-std::string read_file(const std::string& path);
-// A path for a temporary file, unique per call.
-std::string temp_path(const std::string& stem);
+  SourceClips() = default;
+  SourceClips(MemClip source, MemClip bobbed, AVS_ScriptEnvironment* env);
+  ~SourceClips();
+  SourceClips(const SourceClips&) = delete;
+  SourceClips& operator=(const SourceClips&) = delete;
+
+  // Makes both host clips from `src` and `bob` (the handles held before
+  // are the caller's to release).
+  void make(AVS_ScriptEnvironment* env);
+};
+
+// A Trelvane clip over a source and its bob, in a host environment of its
+// own whose end checks for leaks.
+struct FilterRig {
+  Host host;
+  SourceClips in;
+  AVS_Value out{};  // what Trelvane returned
+  Filter* f = nullptr;
+
+  FilterRig() = default;
+  ~FilterRig();
+  FilterRig(const FilterRig&) = delete;
+  FilterRig& operator=(const FilterRig&) = delete;
+
+  // Makes the clips and calls Trelvane(src, num, den, bob, named), which
+  // is expected to succeed.
+  void open(MemClip src, MemClip bob, int num = 2, int den = 5,
+            const std::map<std::string, AVS_Value>& named = {});
+  AVS_Clip* clip() const { return static_cast<AVS_Clip*>(out.d.clip); }
+  int frames() const;
+  // Clears the host's call trace and starts it.
+  void trace();
+};
 
 #endif

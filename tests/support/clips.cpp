@@ -1,7 +1,6 @@
 #include "clips.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 Planes::Planes(int w, int h, bool is422) : width(w), height(h), c422(is422) {
@@ -160,16 +159,4 @@ Y4m parse_y4m(const std::string& data) {
   }
   r.ok = true;
   return r;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(data.data(), std::streamsize(data.size()));
 }

@@ -1,12 +1,14 @@
 // Clips for the program's tests, made here and written as YUV4MPEG2, and a
 // reader for what the program writes.  Kept apart from the program's own
 // code so that a fault there cannot hide itself.
-#ifndef TRELVANE_TESTS_CLI_CLIPS_H
-#define TRELVANE_TESTS_CLI_CLIPS_H
+#ifndef TRELVANE_TEST_CLIPS_H
+#define TRELVANE_TEST_CLIPS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "files.h"
 
 // One picture in planar YUV4MPEG2 order: Y, then U, then V.
 struct Planes {
@@ -54,8 +56,5 @@ struct Y4m {
   std::string tag(char letter) const;
 };
 Y4m parse_y4m(const std::string& data);
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& data);
 
 #endif

@@ -1,0 +1,38 @@
+// The built program run from the tests: every test gets a folder of its
+// own, where shell command lines run with $TRELVANE naming the program.
+// POSIX only (sh, pipes, named pipes).
+#ifndef TRELVANE_TEST_PROGRAM_H
+#define TRELVANE_TEST_PROGRAM_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+struct Result {
+  int code = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// `s` in single quotes for sh.
+std::string quote(const std::string& s);
+
+class ProgramTest : public testing::Test {
+ protected:
+  // A fresh folder named after the test; kept when the test fails.
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Runs a shell command line in the test's folder, where $TRELVANE is
+  // the program; standard output and error are captured.  Every run checks
+  // the program's reference accounting at exit.
+  Result sh(const std::string& cmd);
+  // The program with arguments.
+  Result run(const std::string& args) { return sh("\"$TRELVANE\" " + args); }
+
+  std::string dir_;
+};
+
+#endif
