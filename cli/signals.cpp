@@ -74,9 +74,16 @@ void start() {
   std::signal(SIGXFSZ, SIG_IGN);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  bool any = false;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored from the start (nohup, a background job of a
+    // shell) stays ignored.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, sig);
+    any = true;
+  }
+  if (!any) return;
   // Every thread started from here on inherits the mask.
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
