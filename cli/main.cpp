@@ -11,6 +11,7 @@
 #include "options.h"
 #include "platform.h"
 #include "run.h"
+#include "signals.h"
 #include "signature.h"
 
 #ifndef TRELVANE_VERSION
@@ -58,6 +59,8 @@ bool leaks_reported(AVS_ScriptEnvironment* env) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_missing_std_fds();
+  signals::start();
 #if defined(SIGPIPE)
   // A reader that goes away shows up as a failed write, not a signal.
   std::signal(SIGPIPE, SIG_IGN);

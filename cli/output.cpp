@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform.h"
@@ -18,6 +19,41 @@ Writer::~Writer() {
   if (own_ && fd_ >= 0) ::close(fd_);
 }
 
+void Writer::mark_whole() {
+  if (marks_.empty() || marks_.back() != appended_) marks_.push_back(appended_);
+  if (written_ >= appended_) {
+    whole_written_ = appended_;
+    marks_.clear();
+  }
+}
+
+void Writer::advance_written(uint64_t n) {
+  written_ += n;
+  while (!marks_.empty() && marks_.front() <= written_) {
+    whole_written_ = marks_.front();
+    marks_.pop_front();
+  }
+}
+
+void Writer::failed(const char* what, int err) {
+  if (!error_.empty()) return;
+  if (err == EPIPE) reader_gone_ = true;
+  error_ = std::string(what) + " " + path_ + ": " + std::strerror(err);
+  // Bytes of a frame that did not go out whole are taken back, so that the
+  // file stays a valid stream of whole frames.
+  if (regular_ && written_ > whole_written_) {
+    if (ftruncate(fd_, static_cast<off_t>(start_ + int64_t(whole_written_))) == 0)
+      error_ += " (the file ends after the last whole frame)";
+  }
+}
+
+bool Writer::hold(int ms) {
+  if (!io_.try_lock_for(std::chrono::milliseconds(ms))) return false;
+  held_ = true;
+  io_.unlock();
+  return true;
+}
+
 bool Writer::open(const std::string& path, std::string* err) {
   path_ = path == "-" ? "standard output" : path;
   if (path == "-") {
@@ -30,21 +66,33 @@ bool Writer::open(const std::string& path, std::string* err) {
     }
     own_ = true;
   }
+  struct stat st{};
+  regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular_) {
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    start_ = at > 0 ? int64_t(at) : 0;
+  }
   buf_.resize(buffer_size);
   return true;
 }
 
 bool Writer::drain() {
+  std::lock_guard<std::timed_mutex> lock(io_);
   size_t done = 0;
   while (done < used_) {
+    if (held_) {
+      used_ = 0;
+      return false;
+    }
     ssize_t r = ::write(fd_, buf_.data() + done, used_ - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      if (error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+      failed("cannot write", r < 0 ? errno : ENOSPC);
       used_ = 0;
       return false;
     }
     done += size_t(r);
+    advance_written(uint64_t(r));
   }
   used_ = 0;
   return true;
@@ -58,6 +106,7 @@ bool Writer::write(const void* data, size_t size) {
     const size_t take = std::min(size, buf_.size() - used_);
     std::memcpy(buf_.data() + used_, p, take);
     used_ += take;
+    appended_ += take;
     p += take;
     size -= take;
   }
@@ -73,7 +122,7 @@ bool Writer::close() {
   bool ok = flush();
   if (own_ && fd_ >= 0) {
     if (::close(fd_) != 0 && ok) {
-      error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+      failed("cannot write", errno);
       ok = false;
     }
     fd_ = -1;
@@ -87,6 +136,7 @@ bool Writer::write_frame(const AVS_VideoFrame* f, const y4m::Header& h) {
   const size_t need = 6 + size_t(h.frame_bytes());
   if (buf_.size() < need) buf_.resize(need);
   if (used_ + need > buf_.size() && !flush()) return false;
+  mark_whole();
   if (!write("FRAME\n", 6)) return false;
   const unsigned char* base = f->vfb->data;
   const int w = h.width, ht = h.height;
@@ -115,6 +165,7 @@ bool Writer::write_frame(const AVS_VideoFrame* f, const y4m::Header& h) {
       }
     }
   }
+  mark_whole();
   return error_.empty();
 }
 
@@ -124,6 +175,7 @@ bool Writer::write_frame_in_place(const AVS_VideoFrame* f, const y4m::Header& h)
 #else
   if (h.chroma != y4m::Chroma::c420) return write_frame(f, h);
   if (!flush()) return false;
+  mark_whole();
   // The pieces: the FRAME line, then the planes' rows, rows that follow
   // each other in memory joined into one piece.
   static const char frame_line[] = "FRAME\n";
@@ -144,15 +196,22 @@ bool Writer::write_frame_in_place(const AVS_VideoFrame* f, const y4m::Header& h)
   add_plane(base + f->offsetU, f->pitchUV, h.width / 2, h.height / 2);
   add_plane(base + f->offsetV, f->pitchUV, h.width / 2, h.height / 2);
 
+  uint64_t total = 0;
+  for (const iovec& v : iov_) total += v.iov_len;
+  appended_ += total;
+  mark_whole();
+  std::lock_guard<std::timed_mutex> lock(io_);
   size_t at = 0;
   while (at < iov_.size()) {
+    if (held_) return false;
     const int n = static_cast<int>(std::min<size_t>(iov_.size() - at, IOV_MAX));
     ssize_t r = ::writev(fd_, iov_.data() + at, n);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      if (error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+      failed("cannot write", r < 0 ? errno : ENOSPC);
       return false;
     }
+    advance_written(uint64_t(r));
     // Past the pieces written whole, into the one written in part.
     size_t done = size_t(r);
     while (at < iov_.size() && done >= iov_[at].iov_len) done -= iov_[at++].iov_len;

@@ -61,6 +61,17 @@ int poll(struct pollfd* fds, unsigned long nfds, int timeout_ms) {
   }
 }
 
+void open_missing_std_fds() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1) continue;
+    const int got = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (got >= 0 && got != fd) {
+      _dup2(got, fd);
+      _close(got);
+    }
+  }
+}
+
 void set_binary_stdio() {
   _setmode(0, _O_BINARY);
   _setmode(1, _O_BINARY);
@@ -115,9 +126,22 @@ void console_to_stderr() {
 
 #else  // POSIX
 
+#include <cerrno>
 #include <climits>
 
 void set_binary_stdio() {}
+
+void open_missing_std_fds() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one.
+    const int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got >= 0 && got != fd) {
+      dup2(got, fd);
+      close(got);
+    }
+  }
+}
 
 std::string program_dir() {
   char buf[PATH_MAX];

@@ -60,6 +60,12 @@ int poll(struct pollfd* fds, unsigned long nfds, int timeout_ms);
 // Standard input and output carry bytes, not text.
 void set_binary_stdio();
 
+// Opens the null device on any of descriptors 0, 1 and 2 that is closed, so
+// that a file the program opens later never takes the place of standard
+// error or output (a run started with 2>&- would write its notes into the
+// video).  Call first thing.
+void open_missing_std_fds();
+
 // The folder of the running program, "." when it cannot be told.
 std::string program_dir();
 

@@ -15,6 +15,7 @@
 #include "output.h"
 #include "platform.h"
 #include "synth.h"
+#include "signals.h"
 #include "write_behind.h"
 #include "y4m.h"
 
@@ -26,6 +27,35 @@ constexpr int read_ahead_frames = 3;
 constexpr int write_behind_frames = 3;
 
 void say(const std::string& msg) { std::fprintf(stderr, "trelvane: %s\n", msg.c_str()); }
+
+// The failure that a signal makes, or empty while none came.
+std::string interruption() {
+  const int sig = signals::received();
+  return sig ? "interrupted by " + signals::name(sig) : std::string();
+}
+
+// How a run that stopped early ends: a signal gives 128 + its number, a
+// reader that left the pipe ends it quietly as SIGPIPE would, anything else
+// is a failure, said on standard error.
+int end_early(const std::string& failure, const Writer& out) {
+  if (const int sig = signals::received()) {
+    say(failure);
+    return signals::exit_status(sig);
+  }
+  if (out.reader_gone()) return exit_reader_gone;
+  say(failure);
+  return exit_failed;
+}
+
+// While the output is open, a forced end of the process (a second signal,
+// or a run that does not stop soon after the first) waits for a write in
+// progress, so the output still ends on a whole frame.
+struct ForcedExitGuard {
+  explicit ForcedExitGuard(Writer* out) {
+    signals::on_forced_exit([out] { out->hold(1000); });
+  }
+  ~ForcedExitGuard() { signals::on_forced_exit(nullptr); }
+};
 
 unsigned gcd(unsigned a, unsigned b) {
   while (b) {
@@ -235,8 +265,11 @@ int copy_frames(const Options& o, Input& in, const std::chrono::steady_clock::ti
     if (!o.quiet) say("note: tag X" + x + " left out to keep the header short enough for ffmpeg");
   out.write(hdr.data(), hdr.size());
   {
+    ForcedExitGuard guard(&out);
     WriteBehind behind(&out, in.header(), write_behind_frames);
     for (int64_t k = 0;; ++k) {
+      failure = interruption();
+      if (!failure.empty()) break;
       if (in.is_stream()) {
         in.set_low(k);
         if (!in.fill_to(k)) {
@@ -266,8 +299,7 @@ int copy_frames(const Options& o, Input& in, const std::chrono::steady_clock::ti
   tally.frames_in = in.frames_read();
   tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   in.release_frames();
-  int code = failure.empty() ? exit_done : exit_failed;
-  if (code != exit_done) say(failure);
+  int code = failure.empty() ? exit_done : end_early(failure, out);
   if (!o.stats.empty() && !write_stats(o.stats, tally, failure)) {
     say("cannot write " + o.stats);
     code = exit_failed;
@@ -323,6 +355,7 @@ class Run {
   Session s_;
   AVS_Value result_{};
   Writer out_;
+  std::unique_ptr<ForcedExitGuard> guard_;
   std::unique_ptr<WriteBehind> behind_;
   bool writing_ = false;
   DemoCheck demo_{&synth_, {}, 0};
@@ -485,6 +518,7 @@ bool Run::open_output(const y4m::Header& oh) {
   for (const std::string& x : dropped)
     if (!o_.quiet) say("note: tag X" + x + " left out to keep the header short enough for ffmpeg");
   out_.write(hdr.data(), hdr.size());
+  guard_.reset(new ForcedExitGuard(&out_));
   behind_.reset(new WriteBehind(&out_, oh, write_behind_frames));
   return true;
 }
@@ -506,6 +540,11 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   int64_t out_total = main_in_->is_stream() ? -1 : ovi.num_frames;
   int64_t last = -9;
   for (int64_t n = 0; code_ == exit_done; ++n) {
+    const std::string stop = interruption();
+    if (!stop.empty()) {
+      fail(stop);
+      break;
+    }
     // The ideal source field of output frame n, as the filter reckons it.
     const int64_t pos = static_cast<int64_t>(double(n) * double(step));
     if (main_in_->is_stream()) {
@@ -574,7 +613,8 @@ void Run::show_progress(bool last) {
 void Run::finish_output() {
   if (behind_ && !behind_->finish()) fail(behind_->error());
   if (writing_ && !out_.close()) fail(out_.error());
-  if (code_ != exit_done) say(failure_);
+  guard_.reset();
+  if (code_ != exit_done) code_ = end_early(failure_, out_);
   avs_host_release_value(&result_);
 }
 

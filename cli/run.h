@@ -12,6 +12,10 @@
 constexpr int exit_done = 0;
 constexpr int exit_failed = 1;  // the plug-in refused the call, or bad video
 constexpr int exit_usage = 2;
+// The reader of the output went away (`| head`): the status of a program
+// that SIGPIPE ended, 128 + 13, without a message.
+constexpr int exit_reader_gone = 141;
+// A signal ended the run: 128 + its number (130 for SIGINT, 143 SIGTERM).
 
 // Runs the program on an environment with the plug-in loaded; `sig` is the
 // signature Trelvane was registered with.  Messages go to standard error.

@@ -553,19 +553,21 @@ TEST_F(Cli, AFaultMidStreamEndsTheRunWithTheFramesBeforeItWritten) {
   }
 }
 
-TEST_F(Cli, AFailingOutputEndsTheRunWithOne) {
+TEST_F(Cli, AFailingOutputEndsTheRunAndAReaderThatLeavesEndsItQuietly) {
   write_file(path("in.y4m"), y4m_stream(telecine(scene(kW, kH, false, 40), true), "F30000:1001 It"));
   for (const char* mode : {"", "--passthrough "}) {
     // A full device: the first write fails.
     const Result full = run(std::string(mode) + "in.y4m /dev/full");
     EXPECT_EQ(full.code, 1) << mode;
     EXPECT_EQ(full.err, "trelvane: cannot write /dev/full: No space left on device\n") << mode;
-    // A reader that goes away after a few bytes.
+    // A reader that goes away after a few bytes: the status of a program
+    // that SIGPIPE ended, no message; --stats still says what happened.
     const Result gone = sh(std::string("( \"$TRELVANE\" ") + mode +
-                           "in.y4m - 2> err.txt; echo $? > code.txt ) | head -c 1000 > /dev/null");
+                           "in.y4m - --stats s.json 2> err.txt; echo $? > code.txt ) | head -c 1000 > /dev/null");
     ASSERT_EQ(gone.code, 0);
-    EXPECT_EQ(read_file(path("code.txt")), "1\n") << mode;
-    EXPECT_EQ(read_file(path("err.txt")), "trelvane: cannot write standard output: Broken pipe\n") << mode;
+    EXPECT_EQ(read_file(path("code.txt")), "141\n") << mode;
+    EXPECT_EQ(read_file(path("err.txt")), "") << mode;
+    EXPECT_NE(read_file(path("s.json")).find("Broken pipe"), std::string::npos) << mode;
   }
 }
 

@@ -2,6 +2,7 @@
 // and the inputs' frame access (file offsets, the stream window).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,9 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 #include <unistd.h>
 
@@ -340,6 +344,59 @@ TEST(WriteBehind, AFailedWriteRefusesFurtherFramesAndGivesThemBack) {
   EXPECT_GE(refused, 17);
   EXPECT_EQ(behind.error(), "cannot write /dev/full: No space left on device");
   EXPECT_FALSE(behind.put(padded_frame(h.env, 99)));  // after the end: refused, given back
+}
+
+// A file-size limit (or a full disk) part way through a frame: the file is
+// cut back to the last whole frame, for frames written from their planes
+// and for frames repacked through the buffer alike.
+TEST(WriteBehind, AWriteThatFailsPartWayLeavesTheFileOnAWholeFrame) {
+  struct rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*old)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  for (const char* tags : {"YUV4MPEG2 W16 H4 F25:1", "YUV4MPEG2 W16 H4 F25:1 C422"}) {
+    SCOPED_TRACE(tags);
+    HostEnv h;
+    y4m::Header hd;
+    ASSERT_EQ(y4m::parse_header(tags, &hd), "");
+    const bool packed = hd.chroma == y4m::Chroma::c422;
+    const size_t frame = 6 + size_t(hd.frame_bytes());
+    const std::string path = temp_file("limit");
+    std::string err;
+    Writer out;
+    ASSERT_TRUE(out.open(path, &err)) << err;
+    out.write("HEADER\n", 7);
+    // Room for the header and two and a half frames.
+    struct rlimit lim = saved;
+    lim.rlim_cur = 7 + 5 * frame / 2;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    bool failed = false;
+    {
+      WriteBehind behind(&out, hd, 2);
+      for (int k = 0; k < 8 && !failed; ++k) {
+        AVS_VideoFrame* f;
+        if (packed) {
+          const AVS_VideoInfo vi{kW, kH, 25, 1, 1, AVS_CS_YUY2, 0};
+          f = avs_new_video_frame(h.env, &vi, 64);
+          for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < 2 * kW; ++x) f->vfb->data[f->offset + y * f->pitch + x] = uint8_t(k * 7 + x + y);
+        } else {
+          f = padded_frame(h.env, k);
+        }
+        failed = !behind.put(f);
+      }
+      failed = !behind.finish() || failed;
+    }
+    out.close();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(out.error().find("File too large"), std::string::npos) << out.error();
+    EXPECT_NE(out.error().find("ends after the last whole frame"), std::string::npos) << out.error();
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(size_t(st.st_size), 7 + 2 * frame);
+    std::remove(path.c_str());
+  }
+  std::signal(SIGXFSZ, old);
 }
 #endif
 

@@ -1,0 +1,108 @@
+#include "signals.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <unistd.h>
+#endif
+
+namespace signals {
+namespace {
+
+std::atomic<int> got{0};
+std::mutex forced_mu;
+std::function<void()> forced;
+
+// How long the run has, after the first signal, to end by itself.
+constexpr auto grace = std::chrono::seconds(3);
+
+[[noreturn]] void end_now(int sig) {
+  {
+    std::lock_guard<std::mutex> lock(forced_mu);
+    if (forced) forced();
+  }
+  std::_Exit(exit_status(sig));
+}
+
+#if defined(_WIN32)
+extern "C" void on_signal(int sig) {
+  if (got.exchange(sig) != 0) std::_Exit(exit_status(sig));
+  std::signal(sig, on_signal);
+}
+#endif
+
+}  // namespace
+
+int received() { return got.load(); }
+
+int exit_status(int sig) { return 128 + sig; }
+
+std::string name(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+#if defined(SIGHUP)
+    case SIGHUP: return "SIGHUP";
+#endif
+    default: return "signal " + std::to_string(sig);
+  }
+}
+
+void on_forced_exit(std::function<void()> f) {
+  std::lock_guard<std::mutex> lock(forced_mu);
+  forced = std::move(f);
+}
+
+#if defined(_WIN32)
+
+void start() {
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+}
+
+#else
+
+void start() {
+  // A file-size limit shows up as a failed write (EFBIG), which cuts the
+  // output back to a whole frame, rather than as a signal that kills.
+  std::signal(SIGXFSZ, SIG_IGN);
+  sigset_t set;
+  sigemptyset(&set);
+  bool any = false;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored from the start (nohup, a background job of a
+    // shell) stays ignored.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, sig);
+    any = true;
+  }
+  if (!any) return;
+  // Every thread started from here on inherits the mask.
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    got.store(sig);
+    // A second signal, or the grace time over: end now.
+    std::thread([sig] {
+      std::this_thread::sleep_for(grace);
+      end_now(sig);
+    }).detach();
+    int again = 0;
+    while (sigwait(&set, &again) != 0) {
+    }
+    end_now(again);
+  }).detach();
+}
+
+#endif
+
+}  // namespace signals
