@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "params.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -62,7 +64,7 @@ const char* type_name(char t) {
   switch (t) {
     case 'i': return "integer";
     case 'f': return "number";
-    case 'b': return "[=true|false]";
+    case 'b': return "[BOOL]";
     default: return "text";
   }
 }
@@ -242,6 +244,15 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   return std::string();
 }
 
+static std::string help_line(const Param& p) {
+  std::string left = "  ";
+  left += p.short_name ? std::string("-") + p.short_name + ", " : std::string("    ");
+  left += std::string("--") + p.name;
+  if (p.value) left += std::string(" ") + p.value;
+  left.resize(left.size() < 28 ? 28 : left.size() + 2, ' ');
+  return left + p.text + "\n";
+}
+
 std::string help_text(const std::vector<SignatureArg>& sig, const std::string& plugin_note) {
   std::string t =
       "Usage: trelvane [OPTIONS] INPUT [OUTPUT]\n"
@@ -252,50 +263,25 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
       "fields are paired back into the progressive pictures they came from.\n"
       "INPUT and OUTPUT are YUV4MPEG2 files, or - for standard input/output\n"
       "(OUTPUT defaults to -).  8-bit 4:2:0 and 4:2:2 are supported.\n"
+      "Woven 4:2:0 frames carry the mean of their two fields' chroma; 4:2:2 is woven exactly.\n"
       "\n"
-      "Options:\n"
-      "  --rate N/D          output frames per source field, N/D (default 2/5:\n"
-      "                      30000/1001 interlaced frames become 24000/1001)\n"
-      "  --bob FILE          the bobbed clip (YUV4MPEG2 file or named pipe), one\n"
-      "                      full-height frame per field at the field rate, as\n"
-      "                      ffmpeg -vf bwdif=1 or yadif=1 makes; default: built-in\n"
-      "  --tff, --bff        field order, when the input's I tag is missing or wrong\n"
-      "                      (default: the I tag, else top field first)\n"
-#if defined(_WIN32)
-      "  --plugin PATH       the plug-in library (default: trelvane.dll beside the\n"
-      "                      program)\n"
-#else
-      "  --plugin PATH       the plug-in library (default: trelvane.so beside the\n"
-      "                      program, then ../lib/trelvane/trelvane.so)\n"
-#endif
-      "  --progress          show progress on standard error (default on a terminal)\n"
-      "  --quiet             no progress and no notes\n"
-      "  --stats FILE        write a JSON summary at the end\n"
-      "  --demo [OUTPUT]     run on a built-in 3:2-telecined clip and report how many\n"
-      "                      output frames equal the original pictures\n"
-      "  --demo-format F     420 (default) or 422 for --demo\n"
-      "  --demo-size WxH     picture size of the demo's clip (default 720x480)\n"
-      "  --demo-seconds N    length of the demo's clip in seconds of film, rounded\n"
-      "                      up to whole cycles of 4 pictures (default 5)\n"
-      "  --demo-input [OUTPUT]\n"
-      "                      write the demo's telecined clip (the input --demo runs\n"
-      "                      on) as YUV4MPEG2 instead of running the filter on it\n"
-      "  --passthrough       benchmarking: copy the input's frames to the output\n"
-      "                      through the program's reader and writer, without the\n"
-      "                      filter\n"
-      "  -h, --help          this text\n"
-      "  --version           the program's version\n"
-      "\n"
-      "Arguments of the plug-in (checked by it):\n";
-  bool any = false;
-  for (const SignatureArg& s : sig) {
-    if (s.name.empty()) continue;
-    any = true;
-    std::string line = "  --" + s.name;
-    line += s.type == 'b' ? std::string(type_name(s.type)) : " " + std::string(type_name(s.type));
-    t += line + "\n";
+      "Examples:\n"
+      "  ffmpeg -v error -nostats -i in.vob -an -f yuv4mpegpipe - | trelvane - - \\\n"
+      "      | x264 --quiet --demuxer y4m --crf 18 -o film.mkv -\n"
+      "  trelvane --bff --console --log_level 4 in.y4m out.y4m\n";
+  const ParamGroup groups[] = {ParamGroup::files, ParamGroup::rate, ParamGroup::tuning,
+                               ParamGroup::diagnostics, ParamGroup::demo};
+  for (ParamGroup g : groups) {
+    t += std::string("\n") + group_title(g) + ":\n";
+    for (int i = 0; i < param_count; ++i)
+      if (params[i].group == g) t += help_line(params[i]);
+    if (g != ParamGroup::tuning) continue;
+    // Arguments the loaded plug-in takes that the table does not know.
+    for (const SignatureArg& s : sig)
+      if (!s.name.empty() && !find_param(s.name.c_str()))
+        t += "      --" + s.name + " " + type_name(s.type) + "\n";
+    if (sig.empty()) t += "  (" + plugin_note + "; the plug-in checks these arguments)\n";
   }
-  if (!any) t += "  (" + plugin_note + ")\n";
   t +=
       "\n"
       "Exit status: 0 done; 1 the plug-in refused the arguments or the video is bad;\n"
