@@ -12,10 +12,7 @@
 #include "platform.h"
 #include "run.h"
 #include "signature.h"
-
-#ifndef TRELVANE_VERSION
-#define TRELVANE_VERSION "unknown"
-#endif
+#include "version.h"
 
 namespace {
 
@@ -68,7 +65,7 @@ int main(int argc, char** argv) {
   Options opts;
   scan_early_options(argc, argv, &opts);
   if (opts.version) {
-    std::printf("trelvane %s\n", TRELVANE_VERSION);
+    std::fputs(version_text().c_str(), stdout);
     return exit_done;
   }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -47,18 +48,22 @@ bool parse_bool(const std::string& s, bool* out) {
   return false;
 }
 
-// The program's own options: name, whether it takes a value.
-struct OwnOption {
-  const char* name;
-  bool value;
-};
-const OwnOption own_options[] = {
-    {"rate", true},     {"bob", true},   {"tff", false},         {"bff", false},
-    {"plugin", true},   {"progress", false}, {"quiet", false},   {"stats", true},
-    {"demo", false},    {"demo_format", true}, {"help", false},  {"version", false},
-    {"demo_input", false}, {"demo_size", true}, {"demo_seconds", true},
-    {"passthrough", false},
-};
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that
+// turn `a` into `b`.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t v = std::min(d[i - 1][j] + 1, d[i][j - 1] + 1);
+      v = std::min(v, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1));
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        v = std::min(v, d[i - 2][j - 2] + 1);
+      d[i][j] = v;
+    }
+  return d[a.size()][b.size()];
+}
 
 const char* type_name(char t) {
   switch (t) {
@@ -69,6 +74,26 @@ const char* type_name(char t) {
   }
 }
 
+// "unknown option --progres; did you mean --progress?" when a long option
+// is close enough to the one typed.
+std::string unknown_option(const std::string& name, const std::string& typed,
+                           const std::vector<SignatureArg>& sig) {
+  std::vector<std::string> names;
+  for (int i = 0; i < param_count; ++i) names.push_back(params[i].name);
+  for (const SignatureArg& s : sig)
+    if (!s.name.empty() && !find_param(s.name.c_str())) names.push_back(s.name);
+  const std::string* best = nullptr;
+  size_t best_d = 0;
+  for (const std::string& n : names) {
+    const size_t d = edit_distance(name, normalise(n));
+    if (!best || d < best_d) best = &n, best_d = d;
+  }
+  std::string msg = "unknown option " + typed;
+  const size_t limit = name.size() <= 3 ? 1 : name.size() <= 8 ? 2 : 3;
+  if (best && best_d <= limit) msg += "; did you mean --" + *best + "?";
+  return msg;
+}
+
 }  // namespace
 
 void scan_early_options(int argc, char** argv, Options* out) {
@@ -76,7 +101,7 @@ void scan_early_options(int argc, char** argv, Options* out) {
     const std::string a = argv[i];
     if (a == "--") break;
     if (a == "-h" || normalise(a) == "__help") out->help = true;
-    if (normalise(a) == "__version") out->version = true;
+    if (a == "-V" || normalise(a) == "__version") out->version = true;
     if (normalise(a) == "__plugin" && i + 1 < argc) out->plugin = argv[++i];
     if (normalise(a.substr(0, 9)) == "__plugin=") out->plugin = a.substr(9);
   }
@@ -94,6 +119,8 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
     o.named.push_back(a);
   }
   std::vector<std::string> positional;
+  std::string output_option;  // -o or --output
+  bool output_given = false;
   bool order_given = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -106,11 +133,29 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       options_done = true;
       continue;
     }
-    if (arg == "-h") {
-      o.help = true;
+    if (arg.compare(0, 2, "--") != 0) {
+      // Short options: -h, -q, -V, and -o FILE or -oFILE.
+      if (arg == "-h") {
+        o.help = true;
+      } else if (arg == "-V") {
+        o.version = true;
+      } else if (arg == "-q") {
+        o.quiet = true;
+        o.progress = 0;
+      } else if (arg.compare(0, 2, "-o") == 0) {
+        if (arg.size() > 2) {
+          output_option = arg.substr(2);
+        } else if (i + 1 < argc) {
+          output_option = argv[++i];
+        } else {
+          return "-o needs a value";
+        }
+        output_given = true;
+      } else {
+        return "unknown option " + arg;
+      }
       continue;
     }
-    if (arg.compare(0, 2, "--") != 0) return "unknown option " + arg;
     const size_t eq = arg.find('=');
     const std::string name = normalise(arg.substr(2, eq == std::string::npos ? eq : eq - 2));
     const bool inline_value = eq != std::string::npos;
@@ -125,9 +170,8 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       return true;
     };
 
-    const OwnOption* own = nullptr;
-    for (const OwnOption& oo : own_options)
-      if (name == oo.name) own = &oo;
+    const Param* own = find_param(name.c_str());
+    if (own && own->plugin) own = nullptr;
     if (own) {
       if (own->value) {
         if (!take_value()) return shown + " needs a value";
@@ -139,6 +183,9 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
         if (slash == std::string::npos || !parse_int(value.substr(0, slash), &o.rate_num) ||
             !parse_int(value.substr(slash + 1), &o.rate_den))
           return "--rate wants N/D (two integers), not '" + value + "'";
+      } else if (name == "output") {
+        output_option = value;
+        output_given = true;
       } else if (name == "bob") {
         o.bob = value;
       } else if (name == "tff" || name == "bff") {
@@ -195,7 +242,7 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
     NamedArg* a = nullptr;
     for (NamedArg& n : o.named)
       if (n.name == name) a = &n;
-    if (!a) return "unknown option " + arg.substr(0, eq);
+    if (!a) return unknown_option(name, arg.substr(0, eq), sig);
     if (a->type == 'b') {
       a->b = true;
       if (inline_value && !parse_bool(value, &a->b))
@@ -218,6 +265,14 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
     a->given = true;
   }
 
+  if (output_given) {
+    // OUTPUT by -o takes the place of the last file word.
+    const size_t files = o.demo || o.demo_input ? 0 : 1;
+    if (positional.size() > files)
+      return "OUTPUT given twice: " + positional.back() + " and -o " + output_option;
+    while (positional.size() < files) positional.push_back(std::string());
+    positional.push_back(output_option);
+  }
   o.positionals = static_cast<int>(positional.size());
   if (o.help || o.version) return std::string();
   if (o.demo && o.demo_input) return "--demo and --demo-input exclude each other";
@@ -236,7 +291,7 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
     if (!o.bob.empty()) return "--demo makes its own clip and uses the built-in bob; --bob does not apply";
     return std::string();
   }
-  if (positional.empty()) return "no input given";
+  if (positional.empty() || positional[0].empty()) return "no input given";
   if (positional.size() > 2) return "too many files: " + positional[2];
   o.input = positional[0];
   if (positional.size() == 2) o.output = positional[1];

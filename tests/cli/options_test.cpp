@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "kernels.h"
 #include "options.h"
 #include "params.h"
 #include "signature.h"
@@ -93,6 +94,81 @@ TEST(ParamTable, EveryOptionIsInTheHelpAndTheReadme) {
   EXPECT_NE(help.find("mean of their two fields' chroma; 4:2:2 is woven exactly"),
             std::string::npos);
   EXPECT_NE(readme.find("mean of the two fields' chroma"), std::string::npos);
+}
+
+// Parses a command line given as one string of words against the
+// plug-in's signature; returns the usage error, empty when none.
+std::string parse(const std::string& line, Options* o) {
+  static const std::vector<SignatureArg> sig = plugin_signature();
+  std::vector<std::string> words{"trelvane"};
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  *o = Options();
+  return parse_options(static_cast<int>(argv.size()), argv.data(), sig, o);
+}
+
+TEST(Options, AnUnknownOptionGetsTheNearestNameWhenOneIsClose) {
+  struct Case {
+    const char* line;
+    const char* message;
+  } const cases[] = {
+      {"in.y4m --progres", "unknown option --progres; did you mean --progress?"},
+      {"in.y4m --tell 0.5", "unknown option --tell; did you mean --tel?"},
+      {"in.y4m --demosize 64x32", "unknown option --demosize; did you mean --demo-size?"},
+      {"in.y4m --log-flie x", "unknown option --log-flie; did you mean --log_file?"},
+      {"in.y4m --sml_tail_dif=1", "unknown option --sml_tail_dif; did you mean --sml_tail_diff?"},
+      {"in.y4m --verison", "unknown option --verison; did you mean --version?"},
+      {"in.y4m --zzzzzz", "unknown option --zzzzzz"},
+      {"in.y4m --xy", "unknown option --xy"},
+      {"in.y4m -x", "unknown option -x"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    EXPECT_EQ(parse(c.line, &o), c.message) << c.line;
+  }
+}
+
+TEST(Options, ShortOptionsAndOutputByName) {
+  Options o;
+  EXPECT_EQ(parse("in.y4m -o out.y4m -q", &o), "");
+  EXPECT_EQ(o.input, "in.y4m");
+  EXPECT_EQ(o.output, "out.y4m");
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.progress, 0);
+  EXPECT_EQ(parse("-oout.y4m in.y4m", &o), "");
+  EXPECT_EQ(o.input, "in.y4m");
+  EXPECT_EQ(o.output, "out.y4m");
+  EXPECT_EQ(parse("--output=out.y4m in.y4m", &o), "");
+  EXPECT_EQ(o.output, "out.y4m");
+  EXPECT_EQ(parse("--demo -o d.y4m", &o), "");
+  EXPECT_EQ(o.output, "d.y4m");
+  EXPECT_EQ(o.positionals, 1);  // the demo writes video only to an OUTPUT given
+  EXPECT_EQ(parse("-V", &o), "");
+  EXPECT_TRUE(o.version);
+  EXPECT_EQ(parse("-h", &o), "");
+  EXPECT_TRUE(o.help);
+  EXPECT_EQ(parse("in.y4m out.y4m -o other.y4m", &o),
+            "OUTPUT given twice: out.y4m and -o other.y4m");
+  EXPECT_EQ(parse("--demo a.y4m -o b.y4m", &o), "OUTPUT given twice: a.y4m and -o b.y4m");
+  EXPECT_EQ(parse("-o out.y4m", &o), "no input given");
+  EXPECT_EQ(parse("in.y4m -o", &o), "-o needs a value");
+}
+
+TEST(Version, NamesTheBuildTheCompilerAndAKernelOfTheMetric) {
+  for (const char* flag : {"--version", "-V"}) {
+    std::istringstream v(program_output(flag));
+    std::string line[5];
+    for (std::string& l : line) std::getline(v, l);
+    EXPECT_EQ(line[0].rfind("trelvane ", 0), 0u) << line[0];
+    // A commit when built from a git checkout, else "unknown".
+    EXPECT_TRUE(line[1].rfind("build: git ", 0) == 0 || line[1] == "build: unknown") << line[1];
+    EXPECT_EQ(line[2].rfind("compiler: ", 0), 0u) << line[2];
+    EXPECT_NE(line[2], "compiler: unknown");
+    EXPECT_EQ(line[3], std::string("metric kernel: ") + compare_kernel_chosen().name);
+    EXPECT_TRUE(line[4].empty());
+  }
 }
 
 }  // namespace
