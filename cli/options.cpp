@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cctype>
+#include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -37,6 +41,30 @@ bool parse_float(const std::string& s, double* out) {
   *out = v;  // out-of-range values become infinities, which the plug-in refuses
   return true;
 }
+
+}  // namespace
+
+bool parse_single(const std::string& s, float* out) {
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return false;
+  float v = 0.0f;
+#if defined(__cpp_lib_to_chars)
+  const char* begin = s.data() + (s[0] == '+' ? 1 : 0);
+  const char* end = s.data() + s.size();
+  if (begin == end || (begin != s.data() && (*begin == '+' || *begin == '-'))) return false;
+  const std::from_chars_result r = std::from_chars(begin, end, v);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+#else
+  errno = 0;
+  char* end = nullptr;
+  v = std::strtof(s.c_str(), &end);
+  if (errno != 0 || *end != '\0') return false;
+#endif
+  if (!std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+namespace {
 
 bool parse_bool(const std::string& s, bool* out) {
   static const char* const yes[] = {"true", "1", "yes", "on"};
@@ -121,6 +149,7 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   std::vector<std::string> positional;
   std::string output_option;  // -o or --output
   bool output_given = false;
+  bool log_to_stderr = false;  // --log_file - and no --console after it
   bool order_given = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -244,17 +273,24 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       if (n.name == name) a = &n;
     if (!a) return unknown_option(name, arg.substr(0, eq), sig);
     if (a->type == 'b') {
+      // A bool takes a value after '=', or a next word that is one.
       a->b = true;
       if (inline_value && !parse_bool(value, &a->b))
         return shown + " wants true or false, not '" + value + "'";
+      if (!inline_value && i + 1 < argc && parse_bool(argv[i + 1], &a->b)) ++i;
       a->given = true;
+      if (name == "console") log_to_stderr = false;
       continue;
     }
     if (!take_value()) return shown + " needs a value";
     bool ok = true;
     switch (a->type) {
       case 'i': ok = parse_int(value, &a->i); break;
-      case 'f': ok = parse_float(value, &a->f); break;
+      case 'f':
+        if (!parse_single(value, &a->f))
+          return shown + " wants a finite number in single precision's range, not '" + value +
+                 "'";
+        break;
       case 's': a->s = value; break;
       default: return shown + ": the plug-in's argument type '" + std::string(1, a->type) +
                       "' is not supported";
@@ -263,7 +299,15 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       return shown + " wants " + (a->type == 'i' ? "an integer" : "a number") + ", not '" +
              value + "'";
     a->given = true;
+    if (name == "log_file" && value == "-") {
+      // Standard error is the console sink's stream, on every system.
+      a->given = false;
+      log_to_stderr = true;
+    }
   }
+  if (log_to_stderr)
+    for (NamedArg& n : o.named)
+      if (n.name == "console") n.given = n.b = true;
 
   if (output_given) {
     // OUTPUT by -o takes the place of the last file word.

@@ -4,8 +4,12 @@
 // help says.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -169,6 +173,115 @@ TEST(Version, NamesTheBuildTheCompilerAndAKernelOfTheMetric) {
     EXPECT_EQ(line[3], std::string("metric kernel: ") + compare_kernel_chosen().name);
     EXPECT_TRUE(line[4].empty());
   }
+}
+
+const NamedArg& named(const Options& o, const char* name) {
+  for (const NamedArg& a : o.named)
+    if (a.name == name) return a;
+  static const NamedArg none;
+  return none;
+}
+
+uint32_t bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+// Decimal texts near the midpoint between two neighbouring singles, where
+// reading to double first and rounding again picks the wrong one.
+TEST(Options, FloatArgumentsAreRoundedOnceToSinglePrecision) {
+  Options o;
+  ASSERT_EQ(parse("in.y4m --tel 0.45000000298023223876953125000001", &o), "");
+  EXPECT_TRUE(named(o, "tel").given);
+  EXPECT_EQ(bits(named(o, "tel").f), 0x3EE66667u);
+  const char* const texts[] = {
+      "0.45000000298023223876953125000001",  // just above a midpoint: up
+      "0.45000000298023223876953124999999",  // just below it: down
+      "0.45000000298023223876953125",        // the midpoint: to even
+      "1.000000059604644775390625000001",
+      "1.00000005960464477539062499999",
+      "0.5", "0.05", "1.1", "0.35", "5e-12", "9e-12", "3.9769297e-06", "-0.0", "-2.5",
+      "1e-37", "3.4028234e38", "123456789012345678901234567890", ".5", "5.", "+0.25",
+      "0.1000000014901161193847656250000000000000000001",
+      "7.038531e-26", "8.589973e9", "1.17549435e-38",
+  };
+  for (const char* t : texts) {
+    float got = -1.0f;
+    ASSERT_TRUE(parse_single(t, &got)) << t;
+    EXPECT_EQ(bits(got), bits(std::strtof(t, nullptr))) << t;
+  }
+  // Not a number, not all one, not finite, or beyond single precision.
+  const char* const bad[] = {"", "abc", "0.5x", " 0.5", "1e", "--1", "+-1", "inf", "-inf",
+                             "nan", "infinity", "1e39", "-1e39"};
+  for (const char* t : bad) {
+    float got = 7.0f;
+    EXPECT_FALSE(parse_single(t, &got)) << t;
+    EXPECT_EQ(got, 7.0f) << t;
+  }
+  for (const char* v : {"inf", "nan", "-inf", "1e39"})
+    EXPECT_EQ(parse(std::string("in.y4m --lrg_peak ") + v, &o),
+              std::string("--lrg_peak wants a finite number in single precision's range, not '") +
+                  v + "'");
+}
+
+TEST(Options, ABoolTakesABoolWordAfterItAsItsValue) {
+  struct Case {
+    const char* line;
+    bool console;  // the console argument's value, given in every case
+    const char* output;
+  } const cases[] = {
+      {"in.y4m --console false", false, "-"},
+      {"in.y4m --console no out.y4m", false, "out.y4m"},
+      {"in.y4m --console off", false, "-"},
+      {"in.y4m --console 0", false, "-"},
+      {"in.y4m --console true", true, "-"},
+      {"in.y4m --console yes", true, "-"},
+      {"in.y4m --console on", true, "-"},
+      {"in.y4m --console 1", true, "-"},
+      {"in.y4m --console out.y4m", true, "out.y4m"},
+      {"in.y4m --console=false out.y4m", false, "out.y4m"},
+      {"--console in.y4m", true, "-"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    ASSERT_EQ(parse(c.line, &o), "") << c.line;
+    EXPECT_EQ(o.input, "in.y4m") << c.line;
+    EXPECT_EQ(o.output, c.output) << c.line;
+    EXPECT_TRUE(named(o, "console").given) << c.line;
+    EXPECT_EQ(named(o, "console").b, c.console) << c.line;
+  }
+  Options o;
+  EXPECT_EQ(parse("in.y4m --debug_print off --console", &o), "");
+  EXPECT_FALSE(named(o, "debug_print").b);
+  EXPECT_TRUE(named(o, "console").b);
+}
+
+TEST(Options, ALogFileOfDashIsStandardError) {
+  Options o;
+  ASSERT_EQ(parse("in.y4m --log_file -", &o), "");
+  EXPECT_FALSE(named(o, "log_file").given);
+  EXPECT_TRUE(named(o, "console").given && named(o, "console").b);
+  ASSERT_EQ(parse("in.y4m --console false --log_file -", &o), "");
+  EXPECT_TRUE(named(o, "console").b);
+  ASSERT_EQ(parse("in.y4m --log_file - --console false", &o), "");
+  EXPECT_FALSE(named(o, "console").b);
+  ASSERT_EQ(parse("in.y4m --log_file log.txt", &o), "");
+  EXPECT_TRUE(named(o, "log_file").given);
+  EXPECT_EQ(named(o, "log_file").s, "log.txt");
+  EXPECT_FALSE(named(o, "console").given);
+
+  // The program: the log's lines on standard error, no file named "-".
+  const std::string dir = testing::TempDir() + "trelvane_logdash_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  const std::string cmd = "cd '" + dir + "' && '" TRELVANE_PROGRAM
+                          "' --demo --demo-size 64x32 --demo-seconds 0.2 --log_file - "
+                          "--log_level 1 2> err.txt > out.txt";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(read_all(dir + "/err.txt").find("FRAME 0 (0) = "), std::string::npos);
+  EXPECT_EQ(read_all(dir + "/out.txt").find("FRAME 0"), std::string::npos);
+  EXPECT_NE(std::system(("test -e '" + dir + "/-'").c_str()), 0);
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
