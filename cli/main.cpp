@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "guard.h"
 #include "options.h"
 #include "platform.h"
 #include "run.h"
@@ -109,6 +110,14 @@ int main(int argc, char** argv) {
   if (!bad.empty()) {
     avs_host_destroy_env(env);
     return usage_error(bad);
+  }
+
+  if (!opts.help && !opts.version) {
+    const std::string refusal = output_refusal(opts, stdout_is_terminal());
+    if (!refusal.empty()) {
+      avs_host_destroy_env(env);
+      return usage_error(refusal);
+    }
   }
 
   int code = run(opts, env, sig);
