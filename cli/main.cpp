@@ -15,6 +15,10 @@
 #include "signature.h"
 #include "version.h"
 
+#ifndef TRELVANE_PLUGIN_RELDIR
+#define TRELVANE_PLUGIN_RELDIR "../lib/trelvane"
+#endif
+
 namespace {
 
 // The plug-in: --plugin, else beside the program, else the install place.
@@ -24,7 +28,8 @@ std::string find_plugin(const std::string& given, std::string* looked) {
 #if defined(_WIN32)
   const std::string candidates[] = {dir + "\\trelvane.dll"};
 #else
-  const std::string candidates[] = {dir + "/trelvane.so", dir + "/../lib/trelvane/trelvane.so"};
+  const std::string candidates[] = {dir + "/trelvane.so",
+                                    dir + "/" TRELVANE_PLUGIN_RELDIR "/trelvane.so"};
 #endif
   for (const std::string& c : candidates) {
     if (access(c.c_str(), R_OK) == 0) return c;

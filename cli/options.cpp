@@ -355,8 +355,8 @@ static std::string help_line(const Param& p) {
 std::string help_text(const std::vector<SignatureArg>& sig, const std::string& plugin_note) {
   std::string t =
       "Usage: trelvane [OPTIONS] INPUT [OUTPUT]\n"
-      "       trelvane --demo [OPTIONS] [OUTPUT]\n"
-      "       trelvane --demo-input [OPTIONS] [OUTPUT]\n"
+      "  or:  trelvane --demo [OPTIONS] [OUTPUT]\n"
+      "  or:  trelvane --demo-input [OPTIONS] [OUTPUT]\n"
       "\n"
       "Inverse telecine of YUV4MPEG2 video with the Trelvane plug-in: the input's\n"
       "fields are paired back into the progressive pictures they came from.\n"
@@ -365,8 +365,8 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
       "Woven 4:2:0 frames carry the mean of their two fields' chroma; 4:2:2 is woven exactly.\n"
       "\n"
       "Examples:\n"
-      "  ffmpeg -v error -nostats -i in.vob -an -f yuv4mpegpipe - | trelvane - - \\\n"
-      "      | x264 --quiet --demuxer y4m --crf 18 -o film.mkv -\n"
+      "  ffmpeg -v error -i in.vob -an -f yuv4mpegpipe - | trelvane - - | x264 --demuxer y4m -o film.mkv -\n"
+      "\n"
       "  trelvane --bff --console --log_level 4 in.y4m out.y4m\n";
   const ParamGroup groups[] = {ParamGroup::files, ParamGroup::rate, ParamGroup::tuning,
                                ParamGroup::diagnostics, ParamGroup::demo};
