@@ -24,7 +24,7 @@ enum class FieldOrder { from_input, tff, bff };
 struct Options {
   std::string input;
   std::string output = "-";
-  int positionals = 0;
+  int positionals = 0;  // file words given, an OUTPUT by -o or --output included
   int rate_num = 2;
   int rate_den = 5;
   std::string bob;

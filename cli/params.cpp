@@ -11,8 +11,12 @@ const Param params[] = {
      "the output, in place of the OUTPUT word; - for standard output (default -)"},
     {"bob", 0, "FILE", F, false, true,
      "bobbed clip: a full-height frame per field, as ffmpeg's bwdif=1 makes (default: built-in)"},
+#if defined(_WIN32)
+    {"plugin", 0, "PATH", F, false, true, "the plug-in (default: trelvane.dll beside the program)"},
+#else
     {"plugin", 0, "PATH", F, false, true,
      "the plug-in (default: trelvane.so beside the program, then in lib/trelvane)"},
+#endif
     {"stats", 0, "FILE", F, false, true,
      "JSON summary: frames in and out, fields, woven, bobbed, resets, time, fps"},
 

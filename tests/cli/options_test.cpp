@@ -251,6 +251,18 @@ TEST(Options, ABoolTakesABoolWordAfterItAsItsValue) {
     EXPECT_TRUE(named(o, "console").given) << c.line;
     EXPECT_EQ(named(o, "console").b, c.console) << c.line;
   }
+  // The program: the video goes to standard output, no file named "false".
+  const std::string dir = testing::TempDir() + "trelvane_boolword_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  const std::string cmd = "cd '" + dir + "' && '" TRELVANE_PROGRAM
+                          "' --demo-input --demo-size 64x32 --demo-seconds 0.2 in.y4m && '"
+                          TRELVANE_PROGRAM "' in.y4m --console false > out.y4m 2> err.txt";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_all(dir + "/out.y4m").rfind("YUV4MPEG2 W64 H32", 0), 0u);
+  EXPECT_EQ(read_all(dir + "/err.txt").find("FRAME"), std::string::npos);
+  EXPECT_NE(std::system(("test -e '" + dir + "/false'").c_str()), 0);
+  std::system(("rm -rf '" + dir + "'").c_str());
+
   Options o;
   EXPECT_EQ(parse("in.y4m --debug_print off --console", &o), "");
   EXPECT_FALSE(named(o, "debug_print").b);
