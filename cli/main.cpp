@@ -117,12 +117,11 @@ int main(int argc, char** argv) {
     return usage_error(bad);
   }
 
-  if (!opts.help && !opts.version) {
-    const std::string refusal = output_refusal(opts, stdout_is_terminal());
-    if (!refusal.empty()) {
-      avs_host_destroy_env(env);
-      return usage_error(refusal);
-    }
+  // Never video to a terminal, nor into a name that promises a container.
+  const std::string refusal = output_refusal(opts, stdout_is_terminal());
+  if (!refusal.empty()) {
+    avs_host_destroy_env(env);
+    return usage_error(refusal);
   }
 
   int code = run(opts, env, sig);
