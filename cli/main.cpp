@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "guard.h"
 #include "options.h"
 #include "platform.h"
 #include "run.h"
 #include "signals.h"
 #include "signature.h"
+#include "version.h"
 
-#ifndef TRELVANE_VERSION
-#define TRELVANE_VERSION "unknown"
+#ifndef TRELVANE_PLUGIN_RELDIR
+#define TRELVANE_PLUGIN_RELDIR "../lib/trelvane"
 #endif
 
 namespace {
@@ -27,7 +29,8 @@ std::string find_plugin(const std::string& given, std::string* looked) {
 #if defined(_WIN32)
   const std::string candidates[] = {dir + "\\trelvane.dll"};
 #else
-  const std::string candidates[] = {dir + "/trelvane.so", dir + "/../lib/trelvane/trelvane.so"};
+  const std::string candidates[] = {dir + "/trelvane.so",
+                                    dir + "/" TRELVANE_PLUGIN_RELDIR "/trelvane.so"};
 #endif
   for (const std::string& c : candidates) {
     if (access(c.c_str(), R_OK) == 0) return c;
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
   Options opts;
   scan_early_options(argc, argv, &opts);
   if (opts.version) {
-    std::printf("trelvane %s\n", TRELVANE_VERSION);
+    std::fputs(version_text().c_str(), stdout);
     return exit_done;
   }
 
@@ -115,6 +118,13 @@ int main(int argc, char** argv) {
   if (!bad.empty()) {
     avs_host_destroy_env(env);
     return usage_error(bad);
+  }
+
+  // Never video to a terminal, nor into a name that promises a container.
+  const std::string refusal = output_refusal(opts, stdout_is_terminal());
+  if (!refusal.empty()) {
+    avs_host_destroy_env(env);
+    return usage_error(refusal);
   }
 
   int code = run(opts, env, sig);

@@ -1,9 +1,16 @@
 #include "options.h"
 
+#include "params.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cctype>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -35,6 +42,30 @@ bool parse_float(const std::string& s, double* out) {
   return true;
 }
 
+}  // namespace
+
+bool parse_single(const std::string& s, float* out) {
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return false;
+  float v = 0.0f;
+#if defined(__cpp_lib_to_chars)
+  const char* begin = s.data() + (s[0] == '+' ? 1 : 0);
+  const char* end = s.data() + s.size();
+  if (begin == end || (begin != s.data() && (*begin == '+' || *begin == '-'))) return false;
+  const std::from_chars_result r = std::from_chars(begin, end, v);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+#else
+  errno = 0;
+  char* end = nullptr;
+  v = std::strtof(s.c_str(), &end);
+  if (errno != 0 || *end != '\0') return false;
+#endif
+  if (!std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+namespace {
+
 bool parse_bool(const std::string& s, bool* out) {
   static const char* const yes[] = {"true", "1", "yes", "on"};
   static const char* const no[] = {"false", "0", "no", "off"};
@@ -45,26 +76,50 @@ bool parse_bool(const std::string& s, bool* out) {
   return false;
 }
 
-// The program's own options: name, whether it takes a value.
-struct OwnOption {
-  const char* name;
-  bool value;
-};
-const OwnOption own_options[] = {
-    {"rate", true},     {"bob", true},   {"tff", false},         {"bff", false},
-    {"plugin", true},   {"progress", false}, {"quiet", false},   {"stats", true},
-    {"demo", false},    {"demo_format", true}, {"help", false},  {"version", false},
-    {"demo_input", false}, {"demo_size", true}, {"demo_seconds", true},
-    {"passthrough", false},
-};
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that
+// turn `a` into `b`.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t v = std::min(d[i - 1][j] + 1, d[i][j - 1] + 1);
+      v = std::min(v, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1));
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        v = std::min(v, d[i - 2][j - 2] + 1);
+      d[i][j] = v;
+    }
+  return d[a.size()][b.size()];
+}
 
 const char* type_name(char t) {
   switch (t) {
     case 'i': return "integer";
     case 'f': return "number";
-    case 'b': return "[=true|false]";
+    case 'b': return "[BOOL]";
     default: return "text";
   }
+}
+
+// "unknown option --progres; did you mean --progress?" when a long option
+// is close enough to the one typed.
+std::string unknown_option(const std::string& name, const std::string& typed,
+                           const std::vector<SignatureArg>& sig) {
+  std::vector<std::string> names;
+  for (int i = 0; i < param_count; ++i) names.push_back(params[i].name);
+  for (const SignatureArg& s : sig)
+    if (!s.name.empty() && !find_param(s.name.c_str())) names.push_back(s.name);
+  const std::string* best = nullptr;
+  size_t best_d = 0;
+  for (const std::string& n : names) {
+    const size_t d = edit_distance(name, normalise(n));
+    if (!best || d < best_d) best = &n, best_d = d;
+  }
+  std::string msg = "unknown option " + typed;
+  const size_t limit = name.size() <= 3 ? 1 : name.size() <= 8 ? 2 : 3;
+  if (best && best_d <= limit) msg += "; did you mean --" + *best + "?";
+  return msg;
 }
 
 }  // namespace
@@ -74,7 +129,7 @@ void scan_early_options(int argc, char** argv, Options* out) {
     const std::string a = argv[i];
     if (a == "--") break;
     if (a == "-h" || normalise(a) == "__help") out->help = true;
-    if (normalise(a) == "__version") out->version = true;
+    if (a == "-V" || normalise(a) == "__version") out->version = true;
     if (normalise(a) == "__plugin" && i + 1 < argc) out->plugin = argv[++i];
     if (normalise(a.substr(0, 9)) == "__plugin=") out->plugin = a.substr(9);
   }
@@ -92,6 +147,9 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
     o.named.push_back(a);
   }
   std::vector<std::string> positional;
+  std::string output_option;  // -o or --output
+  bool output_given = false;
+  bool log_to_stderr = false;  // --log_file - and no --console after it
   bool order_given = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -104,11 +162,29 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       options_done = true;
       continue;
     }
-    if (arg == "-h") {
-      o.help = true;
+    if (arg.compare(0, 2, "--") != 0) {
+      // Short options: -h, -q, -V, and -o FILE or -oFILE.
+      if (arg == "-h") {
+        o.help = true;
+      } else if (arg == "-V") {
+        o.version = true;
+      } else if (arg == "-q") {
+        o.quiet = true;
+        o.progress = 0;
+      } else if (arg.compare(0, 2, "-o") == 0) {
+        if (arg.size() > 2) {
+          output_option = arg.substr(2);
+        } else if (i + 1 < argc) {
+          output_option = argv[++i];
+        } else {
+          return "-o needs a value";
+        }
+        output_given = true;
+      } else {
+        return "unknown option " + arg;
+      }
       continue;
     }
-    if (arg.compare(0, 2, "--") != 0) return "unknown option " + arg;
     const size_t eq = arg.find('=');
     const std::string name = normalise(arg.substr(2, eq == std::string::npos ? eq : eq - 2));
     const bool inline_value = eq != std::string::npos;
@@ -123,9 +199,8 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       return true;
     };
 
-    const OwnOption* own = nullptr;
-    for (const OwnOption& oo : own_options)
-      if (name == oo.name) own = &oo;
+    const Param* own = find_param(name.c_str());
+    if (own && own->plugin) own = nullptr;
     if (own) {
       if (own->value) {
         if (!take_value()) return shown + " needs a value";
@@ -137,6 +212,9 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
         if (slash == std::string::npos || !parse_int(value.substr(0, slash), &o.rate_num) ||
             !parse_int(value.substr(slash + 1), &o.rate_den))
           return "--rate wants N/D (two integers), not '" + value + "'";
+      } else if (name == "output") {
+        output_option = value;
+        output_given = true;
       } else if (name == "bob") {
         o.bob = value;
       } else if (name == "tff" || name == "bff") {
@@ -193,19 +271,26 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
     NamedArg* a = nullptr;
     for (NamedArg& n : o.named)
       if (n.name == name) a = &n;
-    if (!a) return "unknown option " + arg.substr(0, eq);
+    if (!a) return unknown_option(name, arg.substr(0, eq), sig);
     if (a->type == 'b') {
+      // A bool takes a value after '=', or a next word that is one.
       a->b = true;
       if (inline_value && !parse_bool(value, &a->b))
         return shown + " wants true or false, not '" + value + "'";
+      if (!inline_value && i + 1 < argc && parse_bool(argv[i + 1], &a->b)) ++i;
       a->given = true;
+      if (name == "console") log_to_stderr = false;
       continue;
     }
     if (!take_value()) return shown + " needs a value";
     bool ok = true;
     switch (a->type) {
       case 'i': ok = parse_int(value, &a->i); break;
-      case 'f': ok = parse_float(value, &a->f); break;
+      case 'f':
+        if (!parse_single(value, &a->f))
+          return shown + " wants a finite number in single precision's range, not '" + value +
+                 "'";
+        break;
       case 's': a->s = value; break;
       default: return shown + ": the plug-in's argument type '" + std::string(1, a->type) +
                       "' is not supported";
@@ -214,8 +299,24 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       return shown + " wants " + (a->type == 'i' ? "an integer" : "a number") + ", not '" +
              value + "'";
     a->given = true;
+    if (name == "log_file" && value == "-") {
+      // Standard error is the console sink's stream, on every system.
+      a->given = false;
+      log_to_stderr = true;
+    }
   }
+  if (log_to_stderr)
+    for (NamedArg& n : o.named)
+      if (n.name == "console") n.given = n.b = true;
 
+  if (output_given) {
+    // OUTPUT by -o takes the place of the last file word.
+    const size_t files = o.demo || o.demo_input ? 0 : 1;
+    if (positional.size() > files)
+      return "OUTPUT given twice: " + positional.back() + " and -o " + output_option;
+    while (positional.size() < files) positional.push_back(std::string());
+    positional.push_back(output_option);
+  }
   o.positionals = static_cast<int>(positional.size());
   if (o.help || o.version) return std::string();
   if (o.demo && o.demo_input) return "--demo and --demo-input exclude each other";
@@ -234,7 +335,7 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
     if (!o.bob.empty()) return "--demo makes its own clip and uses the built-in bob; --bob does not apply";
     return std::string();
   }
-  if (positional.empty()) return "no input given";
+  if (positional.empty() || positional[0].empty()) return "no input given";
   if (positional.size() > 2) return "too many files: " + positional[2];
   o.input = positional[0];
   if (positional.size() == 2) o.output = positional[1];
@@ -242,60 +343,44 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   return std::string();
 }
 
+static std::string help_line(const Param& p) {
+  std::string left = "  ";
+  left += p.short_name ? std::string("-") + p.short_name + ", " : std::string("    ");
+  left += std::string("--") + p.name;
+  if (p.value) left += std::string(" ") + p.value;
+  left.resize(left.size() < 28 ? 28 : left.size() + 2, ' ');
+  return left + p.text + "\n";
+}
+
 std::string help_text(const std::vector<SignatureArg>& sig, const std::string& plugin_note) {
   std::string t =
       "Usage: trelvane [OPTIONS] INPUT [OUTPUT]\n"
-      "       trelvane --demo [OPTIONS] [OUTPUT]\n"
-      "       trelvane --demo-input [OPTIONS] [OUTPUT]\n"
+      "  or:  trelvane --demo [OPTIONS] [OUTPUT]\n"
+      "  or:  trelvane --demo-input [OPTIONS] [OUTPUT]\n"
       "\n"
       "Inverse telecine of YUV4MPEG2 video with the Trelvane plug-in: the input's\n"
       "fields are paired back into the progressive pictures they came from.\n"
       "INPUT and OUTPUT are YUV4MPEG2 files, or - for standard input/output\n"
       "(OUTPUT defaults to -).  8-bit 4:2:0 and 4:2:2 are supported.\n"
+      "Woven 4:2:0 frames carry the mean of their two fields' chroma; 4:2:2 is woven exactly.\n"
       "\n"
-      "Options:\n"
-      "  --rate N/D          output frames per source field, N/D (default 2/5:\n"
-      "                      30000/1001 interlaced frames become 24000/1001)\n"
-      "  --bob FILE          the bobbed clip (YUV4MPEG2 file or named pipe), one\n"
-      "                      full-height frame per field at the field rate, as\n"
-      "                      ffmpeg -vf bwdif=1 or yadif=1 makes; default: built-in\n"
-      "  --tff, --bff        field order, when the input's I tag is missing or wrong\n"
-      "                      (default: the I tag, else top field first)\n"
-#if defined(_WIN32)
-      "  --plugin PATH       the plug-in library (default: trelvane.dll beside the\n"
-      "                      program)\n"
-#else
-      "  --plugin PATH       the plug-in library (default: trelvane.so beside the\n"
-      "                      program, then ../lib/trelvane/trelvane.so)\n"
-#endif
-      "  --progress          show progress on standard error (default on a terminal)\n"
-      "  --quiet             no progress and no notes\n"
-      "  --stats FILE        write a JSON summary at the end\n"
-      "  --demo [OUTPUT]     run on a built-in 3:2-telecined clip and report how many\n"
-      "                      output frames equal the original pictures\n"
-      "  --demo-format F     420 (default) or 422 for --demo\n"
-      "  --demo-size WxH     picture size of the demo's clip (default 720x480)\n"
-      "  --demo-seconds N    length of the demo's clip in seconds of film, rounded\n"
-      "                      up to whole cycles of 4 pictures (default 5)\n"
-      "  --demo-input [OUTPUT]\n"
-      "                      write the demo's telecined clip (the input --demo runs\n"
-      "                      on) as YUV4MPEG2 instead of running the filter on it\n"
-      "  --passthrough       benchmarking: copy the input's frames to the output\n"
-      "                      through the program's reader and writer, without the\n"
-      "                      filter\n"
-      "  -h, --help          this text\n"
-      "  --version           the program's version\n"
+      "Examples:\n"
+      "  ffmpeg -v error -i in.vob -an -f yuv4mpegpipe - | trelvane - - | x264 --demuxer y4m -o film.mkv -\n"
       "\n"
-      "Arguments of the plug-in (checked by it):\n";
-  bool any = false;
-  for (const SignatureArg& s : sig) {
-    if (s.name.empty()) continue;
-    any = true;
-    std::string line = "  --" + s.name;
-    line += s.type == 'b' ? std::string(type_name(s.type)) : " " + std::string(type_name(s.type));
-    t += line + "\n";
+      "  trelvane --bff --console --log_level 4 in.y4m out.y4m\n";
+  const ParamGroup groups[] = {ParamGroup::files, ParamGroup::rate, ParamGroup::tuning,
+                               ParamGroup::diagnostics, ParamGroup::demo};
+  for (ParamGroup g : groups) {
+    t += std::string("\n") + group_title(g) + ":\n";
+    for (int i = 0; i < param_count; ++i)
+      if (params[i].group == g) t += help_line(params[i]);
+    if (g != ParamGroup::tuning) continue;
+    // Arguments the loaded plug-in takes that the table does not know.
+    for (const SignatureArg& s : sig)
+      if (!s.name.empty() && !find_param(s.name.c_str()))
+        t += "      --" + s.name + " " + type_name(s.type) + "\n";
+    if (sig.empty()) t += "  (" + plugin_note + "; the plug-in checks these arguments)\n";
   }
-  if (!any) t += "  (" + plugin_note + ")\n";
   t +=
       "\n"
       "Exit status: 0 done; 1 the plug-in refused the arguments or the video is bad;\n"

@@ -14,7 +14,7 @@ struct NamedArg {
   char type = 0;  // 'i', 'f', 'b' or 's'
   bool given = false;
   int i = 0;
-  double f = 0.0;
+  float f = 0.0f;  // read straight to single precision
   bool b = false;
   std::string s;
 };
@@ -24,7 +24,7 @@ enum class FieldOrder { from_input, tff, bff };
 struct Options {
   std::string input;
   std::string output = "-";
-  int positionals = 0;
+  int positionals = 0;  // file words given, an OUTPUT by -o or --output included
   int rate_num = 2;
   int rate_den = 5;
   std::string bob;
@@ -47,6 +47,11 @@ struct Options {
   bool version = false;
   std::vector<NamedArg> named;  // in signature order
 };
+
+// Reads a decimal number straight to the nearest single-precision value
+// (one rounding).  False for text that is not all one number and for
+// values that are not finite in single precision: inf, nan, beyond its range.
+bool parse_single(const std::string& s, float* out);
 
 // What can be known before the plug-in is loaded: --plugin, --help,
 // --version.

@@ -400,8 +400,8 @@ TEST_F(Cli, HelpVersionAndAMissingPlugin) {
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("Usage: trelvane"), std::string::npos);
   // The plug-in's arguments, read from its signature.
-  EXPECT_NE(help.out.find("--sml_tail_diff number"), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find("--console[=true|false]"), std::string::npos);
+  EXPECT_NE(help.out.find("--sml_tail_diff X "), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--console [BOOL]"), std::string::npos);
   const Result version = run("--version");
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("trelvane ", 0), 0u);

@@ -1,0 +1,114 @@
+#include "params.h"
+
+
+namespace {
+constexpr ParamGroup F = ParamGroup::files, R = ParamGroup::rate, T = ParamGroup::tuning,
+                     D = ParamGroup::diagnostics, B = ParamGroup::demo;
+}
+
+const Param params[] = {
+    {"output", 'o', "FILE", F, false, true,
+     "the output, in place of the OUTPUT word; - for standard output (default -)"},
+    {"bob", 0, "FILE", F, false, true,
+     "bobbed clip: a full-height frame per field, as ffmpeg's bwdif=1 makes (default: built-in)"},
+#if defined(_WIN32)
+    {"plugin", 0, "PATH", F, false, true, "the plug-in (default: trelvane.dll beside the program)"},
+#else
+    {"plugin", 0, "PATH", F, false, true,
+     "the plug-in (default: trelvane.so beside the program, then in lib/trelvane)"},
+#endif
+    {"stats", 0, "FILE", F, false, true,
+     "JSON summary: frames in and out, fields, woven, bobbed, resets, time, fps"},
+
+    {"rate", 0, "N/D", R, false, false,
+     "output frames per source field, N, D > 0 (default 2/5: 30000/1001 gives 24000/1001)"},
+    {"tff", 0, nullptr, R, false, false,
+     "top field first, when the I tag is missing, p, ? or wrong (default: the tag, else top)"},
+    {"bff", 0, nullptr, R, false, false, "bottom field first, as --tff"},
+
+    {"tel", 0, "X", T, true, false,
+     "how thresholds adapt; 0-1 (default 0.5): above 0.55 they rise over a flat noise floor, "
+     "below 0.72 they reset when no peak shows, up to 0.65 frames with no clear pair are bobbed"},
+    {"noise", 0, "X", T, true, false,
+     "noise of the source, higher for noisier: t_max = exp(17.65 x noise - 21.26); up to about "
+     "1.14 (default 0.5)"},
+    {"t_max", 0, "X", T, true, false,
+     "ceiling of threshold 1 in place of noise, threshold 2's is 3 x it; 0-1/3 (default 4.0e-6)"},
+    {"max_last_set", 0, "N", T, true, false,
+     "pairs without a peak before the thresholds reset (tel < 0.72); > 0 (default 3 x D / N + 1)"},
+    {"t1_def", 0, "X", T, true, false,
+     "threshold 1 after a reset: fields differing less are alike; 0-1, < t2_def (default 5e-12)"},
+    {"t2_def", 0, "X", T, true, false,
+     "threshold 2 after a reset: fields differing this much never pair; 0-1 (default 9e-12)"},
+    {"t1_max", 0, "X", T, true, false, "ceiling of threshold 1; 0-1, < t2_max (default t_max)"},
+    {"t2_max", 0, "X", T, true, false,
+     "ceiling of threshold 2 and of a peak's neighbours; 0-1 (default 3 x t1_max)"},
+    {"floor", 0, "X", T, true, false,
+     "three pairs are a flat floor when their largest step < floor x mean (tel > 0.55); 0-1 "
+     "(default 0.05)"},
+    {"floor_adj", 0, "X", T, true, false,
+     "threshold 1 rises over a flat floor by floor_adj x its largest step; > 0 (default 0.5)"},
+    {"sml_peak", 0, "X", T, true, false,
+     "a small peak (moves one threshold) exceeds its larger neighbour this many times; > 1, "
+     "< lrg_peak (default 1.1)"},
+    {"sml_tail_diff", 0, "X", T, true, false,
+     "a small peak's neighbours differ less than this (tail difference); > 0 (default 0.35)"},
+    {"lrg_peak", 0, "X", T, true, false,
+     "a large peak (places both thresholds) exceeds its larger neighbour this many times; > 1 "
+     "(default 2.0)"},
+    {"lrg_tail_diff", 0, "X", T, true, false,
+     "a large peak's neighbours differ less than this; > 0 (default 0.15)"},
+
+    {"log_level", 0, "N", D, true, false,
+     "0 silent, 1 frames and resets, 2 field pairs, 3 thresholds, 4-5 peak analysis (default 2)"},
+    {"log_file", 0, "FILE", D, true, true,
+     "append the log to FILE; - for standard error, as --console (default: none)"},
+    {"console", 0, "[BOOL]", D, true, false,
+     "the log on standard error; BOOL: true/false, yes/no, on/off, 1/0 (default false)"},
+    {"debug_print", 0, "[BOOL]", D, true, false,
+     "the log to syslog at debug priority; on Windows to the debugger (default false)"},
+    {"progress", 0, nullptr, D, false, false,
+     "progress on standard error (default: when it is a terminal and --console is off)"},
+    {"quiet", 'q', nullptr, D, false, false, "no progress and no notes"},
+    {"help", 'h', nullptr, D, false, false, "this text"},
+    {"version", 'V', nullptr, D, false, false,
+     "version, build, compiler and the metric kernel this processor runs"},
+
+    {"demo", 0, nullptr, B, false, false,
+     "a built-in 3:2-telecined clip: report the exact recoveries; video only to OUTPUT"},
+    {"demo-input", 0, nullptr, B, false, false,
+     "write the demo's telecined clip (its input) instead of filtering it"},
+    {"demo-format", 0, "F", B, false, false, "the demo clip's format: 420 or 422 (default 420)"},
+    {"demo-size", 0, "WxH", B, false, false,
+     "the demo clip's size: W even, H a multiple of 4, 16-16384 (default 720x480)"},
+    {"demo-seconds", 0, "N", B, false, false,
+     "the demo clip's length in seconds, whole cycles of 4 pictures; > 0, <= 86400 (default 5)"},
+    {"passthrough", 0, nullptr, B, false, false,
+     "benchmarking: copy INPUT through the reader and writer, without the filter"},
+};
+
+const int param_count = sizeof(params) / sizeof(params[0]);
+
+const char* group_title(ParamGroup g) {
+  switch (g) {
+    case ParamGroup::files: return "Input and output";
+    case ParamGroup::rate: return "Rate and field order";
+    case ParamGroup::tuning: return "Plug-in tuning";
+    case ParamGroup::diagnostics: return "Diagnostics";
+    case ParamGroup::demo: return "Benchmarking and demo";
+  }
+  return "";
+}
+
+const Param* find_param(const char* name) {
+  for (int i = 0; i < param_count; ++i) {
+    const char* a = params[i].name;
+    const char* b = name;
+    for (; *a && *b; ++a, ++b) {
+      const char x = *a == '-' ? '_' : *a, y = *b == '-' ? '_' : *b;
+      if (x != y) break;
+    }
+    if (!*a && !*b) return &params[i];
+  }
+  return nullptr;
+}

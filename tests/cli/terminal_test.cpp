@@ -1,0 +1,149 @@
+// Where the video may go: the program run on a pseudo-terminal (util-linux
+// `script`) refuses to write video to it and names the fix, and container
+// names it does not write are refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#ifndef TRELVANE_PROGRAM
+#error "TRELVANE_PROGRAM must name the built program"
+#endif
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct Result {
+  int code = -1;
+  std::string out;  // what reached the terminal (or standard output and error)
+};
+
+class Terminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::TempDir() + "trelvane_terminal_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+           std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+  }
+  void TearDown() override {
+    if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // Runs a shell command line in the test's folder, $T being the program;
+  // on a pseudo-terminal as standard input, output and error when `tty`.
+  Result sh(const std::string& cmd, bool tty) {
+    std::ofstream(dir_ + "/cmd.sh") << cmd << "\n";
+    const std::string inner = "T='" TRELVANE_PROGRAM "' TRELVANE_CHECK_LEAKS=1 sh cmd.sh";
+    const std::string full =
+        "cd '" + dir_ + "' && " +
+        (tty ? "script -qec \"" + inner + "\" /dev/null > captured"
+             : inner + " > captured 2>&1") +
+        " < /dev/null";
+    const int status = std::system(full.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_all(dir_ + "/captured");
+    return r;
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+const char* const demo_small = "--demo-size 64x32 --demo-seconds 0.2";
+
+bool has_script() { return std::system("script --version > /dev/null 2>&1") == 0; }
+
+TEST_F(Terminal, VideoIsNotWrittenToATerminal) {
+  if (!has_script()) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "script (util-linux) is missing";
+    GTEST_SKIP() << "script (util-linux) not found";
+  }
+  ASSERT_EQ(sh(std::string("\"$T\" --demo-input ") + demo_small + " in.y4m", false).code, 0);
+  const std::string refused[] = {
+      std::string("\"$T\" --demo-input ") + demo_small,
+      std::string("\"$T\" --demo-input ") + demo_small + " -",
+      "\"$T\" in.y4m",
+      "\"$T\" in.y4m -",
+      "\"$T\" -o - in.y4m",
+      "\"$T\" --passthrough in.y4m",
+      std::string("\"$T\" --demo ") + demo_small + " -",
+  };
+  for (const std::string& c : refused) {
+    const Result r = sh(c, true);
+    EXPECT_EQ(r.code, 2) << c << "\n" << r.out;
+    EXPECT_NE(r.out.find("trelvane: will not write video to a terminal; give OUTPUT or pipe it"),
+              std::string::npos) << c << "\n" << r.out;
+    EXPECT_EQ(r.out.find("YUV4MPEG2 W"), std::string::npos) << c;
+  }
+  // The demo without OUTPUT reports and writes no video; a pipe or a file
+  // takes the video from the terminal's program.
+  const Result demo = sh(std::string("\"$T\" --demo ") + demo_small, true);
+  EXPECT_EQ(demo.code, 0) << demo.out;
+  EXPECT_NE(demo.out.find("output frames equal the original pictures"), std::string::npos);
+  EXPECT_EQ(demo.out.find("YUV4MPEG2"), std::string::npos);
+  const std::string written[] = {
+      "\"$T\" in.y4m | cat > out.y4m",
+      "\"$T\" in.y4m out.y4m",
+      "\"$T\" -q in.y4m -o out.y4m",
+      std::string("\"$T\" --demo-input ") + demo_small + " | cat > out.y4m",
+      std::string("\"$T\" --demo ") + demo_small + " - | cat > out.y4m",
+  };
+  for (const std::string& c : written) {
+    std::remove(path("out.y4m").c_str());
+    const Result r = sh(c, true);
+    EXPECT_EQ(r.code, 0) << c << "\n" << r.out;
+    EXPECT_EQ(read_all(path("out.y4m")).rfind("YUV4MPEG2 W64 H", 0), 0u) << c;
+  }
+}
+
+TEST_F(Terminal, ContainerNamesAreRefusedWithThePipeToUse) {
+  ASSERT_EQ(sh(std::string("\"$T\" --demo-input ") + demo_small + " in.y4m", false).code, 0);
+  struct Case {
+    const char* name;
+    bool x264;  // x264 writes it itself
+  } const cases[] = {{"film.mkv", true}, {"FILM.MP4", true}, {"a.avi", false},
+                     {"b.mov", false},   {"c.ts", false},    {"d.webm", false},
+                     {"dir.y4m/e.m2ts", false}};
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    // A file of that name is left as it was.
+    std::system(("mkdir -p '" + dir_ + "/dir.y4m'").c_str());
+    std::ofstream(path(name)) << "mine";
+    const Result r = sh("\"$T\" in.y4m " + name, false);
+    EXPECT_EQ(r.code, 2) << name;
+    EXPECT_NE(r.out.find("trelvane: " + name + ": the program writes YUV4MPEG2 only"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("trelvane in.y4m - | ffmpeg -f yuv4mpegpipe -i - -c:v libx264 " + name),
+              std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("| x264 --demuxer y4m --crf 18 -o " + name + " -") != std::string::npos,
+              c.x264) << r.out;
+    EXPECT_EQ(read_all(path(name)), "mine") << name;
+    const Result demo = sh(std::string("\"$T\" --demo ") + demo_small + " -o " + name, false);
+    EXPECT_EQ(demo.code, 2) << name;
+    EXPECT_NE(demo.out.find("trelvane --demo - | ffmpeg"), std::string::npos) << demo.out;
+  }
+  // YUV4MPEG2 names, and other names, are written as YUV4MPEG2.
+  for (const char* name : {"out.y4m", "out.Y4M", "out", "out.raw", "out.mkv.d/x"}) {
+    std::system(("mkdir -p '" + dir_ + "/out.mkv.d'").c_str());
+    const Result r = sh(std::string("\"$T\" in.y4m ") + name, false);
+    EXPECT_EQ(r.code, 0) << name << "\n" << r.out;
+    EXPECT_EQ(read_all(path(name)).rfind("YUV4MPEG2 W64 H", 0), 0u) << name;
+  }
+}
+
+}  // namespace
