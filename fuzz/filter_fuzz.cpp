@@ -13,6 +13,7 @@
 // reset frame first.
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -327,6 +328,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Params p = read_params(in);
   std::vector<int> requests;
   const Outcome first = run(p, &requests, &in);
+  // TRELVANE_FUZZ_VERBOSE=1: one line per input, to see what a corpus covers.
+  static const bool verbose = std::getenv("TRELVANE_FUZZ_VERBOSE") != nullptr;
+  if (verbose)
+    std::fprintf(stderr, "%s %dx%d, %d fields, %d/%d: %s, %d frames, %zu requests\n",
+                 p.yuy2 ? "YUY2" : "YV12", p.width, p.field_height, p.fields, p.num, p.den,
+                 first.error.empty() ? "made" : first.error.c_str(), first.frames,
+                 requests.size());
 
   // The same requests on a fresh instance.
   const Outcome second = run(p, &requests, nullptr);
