@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "binding.h"
 #include "fuzz_check.h"
 #include "signature.h"
 #include "tel.h"

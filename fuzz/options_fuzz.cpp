@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "binding.h"
 #include "fuzz_check.h"
 #include "options.h"
 #include "signature.h"

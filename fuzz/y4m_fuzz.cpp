@@ -16,6 +16,7 @@
 #include "avs_host.h"
 #include "fuzz_check.h"
 #include "input.h"
+#include "stream_input.h"
 #include "y4m.h"
 
 namespace {
@@ -89,8 +90,9 @@ Reading read_all(const std::string& path, bool stream) {
   Reading r;
   AVS_ScriptEnvironment* env = avs_host_create_env();
   {
-    std::unique_ptr<Input> in = Input::open(path, "input", env, &r.error);
-    if (in && stream && !Input::read_headers(&r.error)) in.reset();
+    StreamGroup streams;
+    std::unique_ptr<Input> in = open_input(path, "input", env, &streams, &r.error);
+    if (in && stream && !streams.read_headers(&r.error)) in.reset();
     if (in) {
       FUZZ_CHECK(in->is_stream() == stream, "%s read as the wrong kind", path.c_str());
       const bool planar = in->header().chroma == y4m::Chroma::c420;
@@ -164,8 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* start = p + 1;
     const char* end = static_cast<const char*>(std::memchr(start, '\n', size_t(text + size - start)));
     const size_t len = end ? size_t(end - start) : size_t(text + size - start);
-    const bool is = y4m::is_frame_header(start, len);
-    FUZZ_CHECK(!is || (len >= 5 && std::memcmp(start, "FRAME", 5) == 0), "frame header");
+    size_t hl = 0;
+    // The line with its newline, where there is one.
+    const y4m::FrameLine kind = y4m::scan_frame_header(start, end ? len + 1 : len, &hl);
+    FUZZ_CHECK(kind != y4m::FrameLine::whole || (hl <= len + 1 && hl >= 6 && std::memcmp(start, "FRAME", 5) == 0),
+               "frame header");
     p = end;
   }
 
