@@ -22,6 +22,7 @@ std::function<void()> forced;
 // How long the run has, after the first signal, to end by itself.
 constexpr auto grace = std::chrono::seconds(3);
 
+#if !defined(_WIN32)
 [[noreturn]] void end_now(int sig) {
   {
     std::lock_guard<std::mutex> lock(forced_mu);
@@ -29,6 +30,7 @@ constexpr auto grace = std::chrono::seconds(3);
   }
   std::_Exit(exit_status(sig));
 }
+#endif
 
 #if defined(_WIN32)
 extern "C" void on_signal(int sig) {
