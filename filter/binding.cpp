@@ -118,12 +118,6 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
       msg = "denominator must be greater than  0.";
       return;
     }
-    // The 16-entry ring of field differences holds every position one
-    // output frame touches only up to 14 source fields per output frame.
-    if (f->step > 14.0f) {
-      msg = "denominator / numerator must be at most 14.";
-      return;
-    }
 
     f->bob = avs_take_clip(arg(args, 3), env);
 
@@ -250,11 +244,6 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
     f->log.print(3, "t1_max = %#g  t2_max = %#g  max_last_set = %d", static_cast<double>(a.t1_max),
                  static_cast<double>(a.t2_max), a.max_last_set);
 
-    // The metric needs one whole row group: 7 lines of each field.
-    if (f->height < 7) {
-      msg = "Fields must be at least 7 lines high.";
-      return;
-    }
     CompareParms& c = f->cmp;
     c.subsample_line = f->yuy2 ? subsample_line_yuy2_2 : subsample_line_yv12_2;
     c.row_size = f->row_size;
@@ -281,6 +270,19 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
       return;
     }
 
+    // Limits of this implementation, checked after every argument check a
+    // script knows, so that its first message stays the first.  The 16
+    // entries of the field-difference ring hold every position one output
+    // frame touches up to 15 source fields per output frame.
+    if (f->step > 15.0f || static_cast<long long>(denominator) > 15LL * numerator) {
+      msg = "denominator / numerator must be at most 15.";
+      return;
+    }
+    // The metric needs one whole row group: 7 lines of each field.
+    if (f->height < 7) {
+      msg = "Fields must be at least 7 lines high.";
+      return;
+    }
     AVS_VideoInfo& out = fi->vi;
     out.height = 2 * out.height;
     out.image_type &= ~(AVS_IT_BFF | AVS_IT_TFF | AVS_IT_FIELDBASED);

@@ -70,7 +70,7 @@ float Filter::compare(int n) {
 }
 
 void Filter::adv_fd_cache_to(int fn) {
-  // Unreachable while construction limits step to 14; should the ring have
+  // Unreachable while construction limits step to 15; should the ring have
   // moved past fn anyway, fn counts as different so it is never woven.
   if (anal.num > fn) {
     fd_cache[fn & 15] = FieldDiff{fn, 1.0f, 2};

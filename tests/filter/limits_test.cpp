@@ -1,0 +1,135 @@
+// Limits of the implementation: the steps it takes and where its refusals
+// stand among the argument checks.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "harness.h"
+#include "tel.h"
+#include "telecine.h"
+
+namespace {
+
+struct LimitCase {
+  const char* what;
+  int num, den;
+  unsigned fps_num, fps_den;  // of the source and the bob
+  int frames;                 // source frames (two fields each)
+  int bob_width, field_height;
+  std::map<std::string, AVS_Value> named;
+  const char* message;  // "" when construction succeeds
+  unsigned out_num, out_den;
+  int out_frames;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.what; }
+
+class Limits : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(Limits, RefuseAfterTheScriptChecksAndFitTheHostFields) {
+  const LimitCase& c = GetParam();
+  Host h;
+  {
+    std::vector<Image> images(static_cast<size_t>(c.frames),
+                              flat_image(16, 2 * c.field_height, false, 100));
+    MemClip src = field_clip(images, true, c.fps_num, c.fps_den);
+    MemClip bob = frame_clip(
+        std::vector<Image>(static_cast<size_t>(2 * c.frames), flat_image(16, 2 * c.field_height, false, 50)),
+        c.fps_num, c.fps_den);
+    bob.vi.width = c.bob_width;
+    AVS_Clip* s = src.make(h.env, "src");
+    AVS_Clip* b = bob.make(h.env, "bob");
+    AVS_Value r = call_trelvane(h.env, s, c.num, c.den, b, c.named);
+    if (*c.message) {
+      ASSERT_EQ(r.type, 'e');
+      EXPECT_STREQ(r.d.string, c.message);
+    } else {
+      ASSERT_EQ(r.type, 'c') << r.d.string;
+      const AVS_VideoInfo* vi = avs_get_video_info(static_cast<AVS_Clip*>(r.d.clip));
+      EXPECT_EQ(vi->fps_numerator, c.out_num);
+      EXPECT_EQ(vi->fps_denominator, c.out_den);
+      EXPECT_EQ(vi->num_frames, c.out_frames);
+    }
+    avs_host_release_value(&r);
+    avs_release_clip(s);
+    avs_release_clip(b);
+  }
+  h.expect_no_leaks();
+}
+
+const char* const too_many_fields = "denominator / numerator must be at most 15.";
+const char* const too_low = "Fields must be at least 7 lines high.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Limits,
+    testing::Values(
+        LimitCase{"15 fields per frame", 1, 15, 60, 1, 30, 16, 8, {}, "", 4, 1, 4},
+        LimitCase{"29 fields per 2 frames", 2, 29, 60, 1, 29, 16, 8, {}, "", 120, 29, 4},
+        LimitCase{"16 fields per frame", 1, 16, 60, 1, 30, 16, 8, {}, too_many_fields, 0, 0, 0},
+        LimitCase{"31 fields per 2 frames", 2, 31, 60, 1, 30, 16, 8, {}, too_many_fields, 0, 0, 0},
+        LimitCase{"step after tel", 1, 16, 60, 1, 30, 16, 8, {{"tel", v_float(2.0f)}},
+                  "\"tel\" must be in the range 0.0 - 1.0.", 0, 0, 0},
+        LimitCase{"step after log_level", 1, 16, 60, 1, 30, 16, 8, {{"log_level", v_int(9)}},
+                  "\"log_level\" must be in the range 0 - 5.", 0, 0, 0},
+        LimitCase{"step after the bob's size", 1, 16, 60, 1, 30, 24, 8, {},
+                  "Bob source video has incorrect dimmensions.", 0, 0, 0},
+        LimitCase{"field height after the bob's size", 2, 5, 60, 1, 30, 24, 6, {},
+                  "Bob source video has incorrect dimmensions.", 0, 0, 0},
+        LimitCase{"field height after the step", 1, 16, 60, 1, 30, 16, 6, {}, too_many_fields, 0, 0, 0},
+        LimitCase{"6-line fields", 2, 5, 60, 1, 30, 16, 6, {}, too_low, 0, 0, 0}),
+    [](const testing::TestParamInfo<LimitCase>& i) {
+      std::string n;
+      for (const char* p = i.param.what; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return n;
+    });
+
+// Positions [prev, cur) that a sequential step passed are all still in the
+// ring when the step's lines are logged, and none of them was given up as
+// lost (a lost entry comes back as the largest difference, 1.0).
+void expect_ring_holds_every_step(int num, int den) {
+  Host h;
+  {
+    const std::vector<Image> pictures = moving_pictures(240, 64, 48, false);
+    MemClip src = field_clip(telecine(pictures, true), true, 60000, 1001);
+    MemClip bob = frame_clip(std::vector<Image>(static_cast<size_t>(src.vi.num_frames),
+                                                flat_image(64, 48, false, 7)),
+                             60000, 1001);
+    AVS_Clip* s = src.make(h.env, "src");
+    AVS_Clip* b = bob.make(h.env, "bob");
+    AVS_Value r = call_trelvane(h.env, s, num, den, b);
+    ASSERT_EQ(r.type, 'c') << r.d.string;
+    AVS_Clip* out = static_cast<AVS_Clip*>(r.d.clip);
+    Filter* f = filter_of(out);
+    const int n = avs_get_video_info(out)->num_frames;
+    ASSERT_GT(n, 20);
+    int passed = 0;
+    for (int i = 0; i < n; ++i) {
+      AVS_VideoFrame* fr = avs_get_frame(out, i);
+      ASSERT_NE(fr, nullptr) << "frame " << i;
+      avs_release_video_frame(fr);
+      if (i == 0) continue;
+      for (int p = f->prev; p < f->cur; ++p) {
+        const FieldDiff& e = f->fd_cache[p & 15];
+        EXPECT_EQ(e.num, p) << num << "/" << den << ", frame " << i;
+        if (p + 1 < f->num_src_frames) {
+          EXPECT_NE(e.diff, 1.0f) << "position " << p;
+        }
+        ++passed;
+      }
+    }
+    EXPECT_GE(passed, 14 * (n - 1));
+    avs_host_release_value(&r);
+    avs_release_clip(s);
+    avs_release_clip(b);
+  }
+  h.expect_no_leaks();
+}
+
+}  // namespace
+
+TEST(Limits, TheRingHoldsAStepOf15) {
+  expect_ring_holds_every_step(1, 15);
+  expect_ring_holds_every_step(2, 29);
+}
