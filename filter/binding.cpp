@@ -3,6 +3,7 @@
 #include "binding.h"
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "float_bits.h"
@@ -43,9 +44,9 @@ AVS_Value error_value(const char* message) {
 
 bool has_pixel_type(int pixel_type, int mask) { return (pixel_type & mask) == mask; }
 
-uint32_t gcd(uint32_t a, uint32_t b) {
+uint64_t gcd(uint64_t a, uint64_t b) {
   while (b != 0) {
-    const uint32_t r = a % b;
+    const uint64_t r = a % b;
     a = b;
     b = r;
   }
@@ -283,17 +284,28 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
       msg = "Fields must be at least 7 lines high.";
       return;
     }
+    const float frames = static_cast<float>(vi.num_frames) * (1.0f / f->step);
+    if (!(frames < 2147483648.0f && frames > -2147483648.0f)) {
+      msg = "The output frame count does not fit in 32 bits.";
+      return;
+    }
+    const uint64_t fa = static_cast<uint64_t>(numerator) * vi.fps_numerator;
+    const uint64_t fb = static_cast<uint64_t>(denominator) * vi.fps_denominator;
+    const uint64_t g = gcd(fa, fb);
+    // Both zero only for a rate the bob check has refused.
+    const uint64_t rate_num = g != 0 ? fa / g : vi.fps_numerator;
+    const uint64_t rate_den = g != 0 ? fb / g : vi.fps_denominator;
+    if (rate_num > 0xffffffffu || rate_den > 0xffffffffu) {
+      msg = "The output frame rate does not fit in 32 bits.";
+      return;
+    }
+
     AVS_VideoInfo& out = fi->vi;
     out.height = 2 * out.height;
     out.image_type &= ~(AVS_IT_BFF | AVS_IT_TFF | AVS_IT_FIELDBASED);
-    out.num_frames = static_cast<int>(static_cast<float>(out.num_frames) * (1.0f / f->step));
-    const uint32_t fa = static_cast<uint32_t>(numerator) * out.fps_numerator;
-    const uint32_t fb = static_cast<uint32_t>(denominator) * out.fps_denominator;
-    const uint32_t g = gcd(fa, fb);
-    if (g != 0) {  // both zero only for a rate the bob check has refused
-      out.fps_numerator = fa / g;
-      out.fps_denominator = fb / g;
-    }
+    out.num_frames = static_cast<int>(frames);
+    out.fps_numerator = static_cast<unsigned>(rate_num);
+    out.fps_denominator = static_cast<unsigned>(rate_den);
   }();
 
   if (frame0) avs_release_video_frame(frame0);

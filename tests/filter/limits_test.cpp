@@ -1,5 +1,6 @@
-// Limits of the implementation: the steps it takes and where its refusals
-// stand among the argument checks.
+// Limits of the implementation: the steps it takes, rates and frame counts
+// that fit the host's fields, and where those refusals stand among the
+// argument checks.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -77,7 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"field height after the bob's size", 2, 5, 60, 1, 30, 24, 6, {},
                   "Bob source video has incorrect dimmensions.", 0, 0, 0},
         LimitCase{"field height after the step", 1, 16, 60, 1, 30, 16, 6, {}, too_many_fields, 0, 0, 0},
-        LimitCase{"6-line fields", 2, 5, 60, 1, 30, 16, 6, {}, too_low, 0, 0, 0}),
+        LimitCase{"6-line fields", 2, 5, 60, 1, 30, 16, 6, {}, too_low, 0, 0, 0},
+        LimitCase{"rate reduced in 64 bits", 4, 5, 2000000000, 3, 30, 16, 8, {}, "", 1600000000, 3,
+                  48},
+        LimitCase{"rate beyond 32 bits", 71583, 1, 60000, 1001, 2, 16, 8, {},
+                  "The output frame rate does not fit in 32 bits.", 0, 0, 0},
+        LimitCase{"frame count beyond 32 bits", 2147483647, 1, 60, 1, 2, 16, 8, {},
+                  "The output frame count does not fit in 32 bits.", 0, 0, 0},
+        LimitCase{"frame count just fits", 536870911, 1, 1, 1, 1, 16, 8, {}, "", 536870911, 1,
+                  1073741824}),
     [](const testing::TestParamInfo<LimitCase>& i) {
       std::string n;
       for (const char* p = i.param.what; *p; ++p)
