@@ -241,7 +241,7 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
     // A log file that cannot be opened leaves the filter without one.
     const AVS_Value& log_file = arg(args, 19);
     if (present(log_file) && log_file.d.string) f->log.open_log_file(log_file.d.string);
-    if (present(arg(args, 20)) && arg(args, 20).d.boolean) f->log.use_clog();
+    if (present(arg(args, 20)) && arg(args, 20).d.boolean) f->log.use_clog(env);
     if (present(arg(args, 21)) && arg(args, 21).d.boolean) f->log.debug_print = true;
 
     f->num_src_frames = vi.num_frames;
