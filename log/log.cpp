@@ -64,7 +64,7 @@ void Log::use_clog(const void* user) {
 bool Log::open_log_file(const char* name) {
   if (log_file) return true;
   // The name comes from the script: opening that file is what it asks for.
-  log_file = std::fopen(name, "a");
+  log_file = platform_open_append(name);
   return log_file != nullptr;
 }
 
@@ -89,6 +89,8 @@ void Log::print(int level, const char* format, ...) {
     std::fputs(line, clog);
     std::fflush(clog);
   }
-  if (log_file) std::fputs(line, log_file);
+  // One write per line: lines of instances and processes that share the
+  // file stay whole.
+  if (log_file) platform_append(log_file, line, static_cast<size_t>(n + 1));
   if (debug_print) platform_debug_output(line);
 }
