@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "harness.h"
@@ -141,4 +145,74 @@ void expect_ring_holds_every_step(int num, int den) {
 TEST(Limits, TheRingHoldsAStepOf15) {
   expect_ring_holds_every_step(1, 15);
   expect_ring_holds_every_step(2, 29);
+}
+
+// At 15 fields per output frame a step can pass 16 positions and then
+// measure the one after them, which takes the ring slot of the first: a
+// rounding threshold below zero (left by an earlier step up) makes every
+// kept position the next field.  The logged levels of the passed positions
+// stay those the analysis gave them.
+TEST(Limits, AStepOf15LogsThePositionsItPassed) {
+  const std::string path = temp_path("step15-log");
+  std::map<int, std::string> expected;
+  Host h;
+  {
+    // Noise: no two fields match, so steps keep the next field after
+    // measuring the pair beyond it.
+    std::mt19937 rng(15);
+    std::vector<Image> frames;
+    for (int k = 0; k < 300; ++k) {
+      Image im(64, 48, false);
+      for (uint8_t& v : im.y) v = static_cast<uint8_t>(rng());
+      frames.push_back(im);
+    }
+    MemClip src = field_clip(frames, true, 60000, 1001);
+    MemClip bob = frame_clip(std::vector<Image>(static_cast<size_t>(src.vi.num_frames),
+                                                flat_image(64, 48, false, 7)),
+                             60000, 1001);
+    AVS_Clip* s = src.make(h.env, "src");
+    AVS_Clip* b = bob.make(h.env, "bob");
+
+    // The levels the analysis gives every position, in order from 0.
+    AVS_Value ref = call_trelvane(h.env, s, 1, 15, b);
+    ASSERT_EQ(ref.type, 'c') << ref.d.string;
+    AVS_Clip* rc = static_cast<AVS_Clip*>(ref.d.clip);
+    Filter* rf = filter_of(rc);
+    avs_release_video_frame(avs_get_frame(rc, 0));
+    for (int p = 0; p < rf->num_src_frames; ++p) {
+      if (rf->fd_cache[p & 15].num != p) rf->adv_fd_cache_to(p);
+      const FieldDiff& e = rf->fd_cache[p & 15];
+      char line[80];
+      std::snprintf(line, sizeof line, "Diff %d: %d %#g", e.num, e.level, static_cast<double>(e.diff));
+      expected[p] = line;
+    }
+    avs_host_release_value(&ref);
+
+    AVS_Value r = call_trelvane(h.env, s, 1, 15, b, {{"log_file", v_string(path.c_str())}});
+    ASSERT_EQ(r.type, 'c') << r.d.string;
+    AVS_Clip* out = static_cast<AVS_Clip*>(r.d.clip);
+    Filter* f = filter_of(out);
+    const int n = avs_get_video_info(out)->num_frames;
+    int wide_steps = 0;
+    for (int i = 0; i < n; ++i) {
+      f->round_thres = -0.5f;
+      avs_release_video_frame(avs_get_frame(out, i));
+      if (i > 0 && f->cur - f->prev == 16) ++wide_steps;
+    }
+    avs_host_release_value(&r);
+    avs_release_clip(s);
+    avs_release_clip(b);
+    EXPECT_GT(wide_steps, 0) << "no step passed 16 positions";
+  }
+  h.expect_no_leaks();
+  int diff_lines = 0;
+  std::istringstream log(read_file(path));
+  for (std::string l; std::getline(log, l);) {
+    int p;
+    if (std::sscanf(l.c_str(), "Diff %d:", &p) != 1) continue;
+    ++diff_lines;
+    EXPECT_EQ(l, expected[p]);
+  }
+  EXPECT_GT(diff_lines, 500);
+  std::remove(path.c_str());
 }
