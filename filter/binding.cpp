@@ -3,6 +3,9 @@
 #include "binding.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <new>
 
 #include "float_bits.h"
@@ -41,11 +44,27 @@ AVS_Value error_value(const char* message) {
   return e;
 }
 
+// A message with values in it, kept until the next one of this thread: the
+// caller of the creation function reads it before it calls again.
+const char* with_values(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+const char* with_values(const char* format, ...) {
+  thread_local char text[160];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  return text;
+}
+
 bool has_pixel_type(int pixel_type, int mask) { return (pixel_type & mask) == mask; }
 
-uint32_t gcd(uint32_t a, uint32_t b) {
+uint64_t gcd(uint64_t a, uint64_t b) {
   while (b != 0) {
-    const uint32_t r = a % b;
+    const uint64_t r = a % b;
     a = b;
     b = r;
   }
@@ -116,12 +135,6 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
     }
     if (denominator <= 0) {
       msg = "denominator must be greater than  0.";
-      return;
-    }
-    // The 16-entry ring of field differences holds every position one
-    // output frame touches only up to 14 source fields per output frame.
-    if (f->step > 14.0f) {
-      msg = "denominator / numerator must be at most 14.";
       return;
     }
 
@@ -228,7 +241,7 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
     // A log file that cannot be opened leaves the filter without one.
     const AVS_Value& log_file = arg(args, 19);
     if (present(log_file) && log_file.d.string) f->log.open_log_file(log_file.d.string);
-    if (present(arg(args, 20)) && arg(args, 20).d.boolean) f->log.use_clog();
+    if (present(arg(args, 20)) && arg(args, 20).d.boolean) f->log.use_clog(env);
     if (present(arg(args, 21)) && arg(args, 21).d.boolean) f->log.debug_print = true;
 
     f->num_src_frames = vi.num_frames;
@@ -250,11 +263,6 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
     f->log.print(3, "t1_max = %#g  t2_max = %#g  max_last_set = %d", static_cast<double>(a.t1_max),
                  static_cast<double>(a.t2_max), a.max_last_set);
 
-    // The metric needs one whole row group: 7 lines of each field.
-    if (f->height < 7) {
-      msg = "Fields must be at least 7 lines high.";
-      return;
-    }
     CompareParms& c = f->cmp;
     c.subsample_line = f->yuy2 ? subsample_line_yuy2_2 : subsample_line_yv12_2;
     c.row_size = f->row_size;
@@ -269,7 +277,8 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
 
     const AVS_VideoInfo* bvi = avs_get_video_info(f->bob);
     if (bvi->width != vi.width || bvi->height != 2 * vi.height) {
-      msg = "Bob source video has incorrect dimmensions.";
+      msg = with_values("Bob source video has incorrect dimmensions. Expected %dx%lld, got %dx%d.",
+                        vi.width, 2LL * vi.height, bvi->width, bvi->height);
       return;
     }
     const double bob_rate =
@@ -277,21 +286,47 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
     const double src_rate =
         static_cast<double>(vi.fps_numerator) / static_cast<double>(vi.fps_denominator);
     if (!(std::fabs(bob_rate - src_rate) <= 0.001)) {
-      msg = "Bob source frame rate incorrect.";
+      msg = with_values("Bob source frame rate incorrect. Expected %u/%u, got %u/%u.",
+                        vi.fps_numerator, vi.fps_denominator, bvi->fps_numerator,
+                        bvi->fps_denominator);
+      return;
+    }
+
+    // Limits of this implementation, checked after every argument check a
+    // script knows, so that its first message stays the first.  The 16
+    // entries of the field-difference ring hold every position one output
+    // frame touches up to 15 source fields per output frame.
+    if (f->step > 15.0f || static_cast<long long>(denominator) > 15LL * numerator) {
+      msg = "denominator / numerator must be at most 15.";
+      return;
+    }
+    // The metric needs one whole row group: 7 lines of each field.
+    if (f->height < 7) {
+      msg = "Fields must be at least 7 lines high.";
+      return;
+    }
+    const float frames = static_cast<float>(vi.num_frames) * (1.0f / f->step);
+    if (!(frames < 2147483648.0f && frames > -2147483648.0f)) {
+      msg = "The output frame count does not fit in 32 bits.";
+      return;
+    }
+    const uint64_t fa = static_cast<uint64_t>(numerator) * vi.fps_numerator;
+    const uint64_t fb = static_cast<uint64_t>(denominator) * vi.fps_denominator;
+    const uint64_t g = gcd(fa, fb);
+    // Both zero only for a rate the bob check has refused.
+    const uint64_t rate_num = g != 0 ? fa / g : vi.fps_numerator;
+    const uint64_t rate_den = g != 0 ? fb / g : vi.fps_denominator;
+    if (rate_num > 0xffffffffu || rate_den > 0xffffffffu) {
+      msg = "The output frame rate does not fit in 32 bits.";
       return;
     }
 
     AVS_VideoInfo& out = fi->vi;
     out.height = 2 * out.height;
     out.image_type &= ~(AVS_IT_BFF | AVS_IT_TFF | AVS_IT_FIELDBASED);
-    out.num_frames = static_cast<int>(static_cast<float>(out.num_frames) * (1.0f / f->step));
-    const uint32_t fa = static_cast<uint32_t>(numerator) * out.fps_numerator;
-    const uint32_t fb = static_cast<uint32_t>(denominator) * out.fps_denominator;
-    const uint32_t g = gcd(fa, fb);
-    if (g != 0) {  // both zero only for a rate the bob check has refused
-      out.fps_numerator = fa / g;
-      out.fps_denominator = fb / g;
-    }
+    out.num_frames = static_cast<int>(frames);
+    out.fps_numerator = static_cast<unsigned>(rate_num);
+    out.fps_denominator = static_cast<unsigned>(rate_den);
   }();
 
   if (frame0) avs_release_video_frame(frame0);

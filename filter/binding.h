@@ -20,7 +20,8 @@ extern const char* const trelvane_signature;
 // The creation function of the script filter.
 AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void* user_data);
 
-// Exit function of the environment: ends its use of the shared console.
+// Exit function of the environment: ends the environment's use of the
+// shared console, which closes when no environment uses it any more.
 void AVS_CC free_clog(void* user_data, AVS_ScriptEnvironment* env);
 
 #endif

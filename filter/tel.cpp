@@ -70,7 +70,7 @@ float Filter::compare(int n) {
 }
 
 void Filter::adv_fd_cache_to(int fn) {
-  // Unreachable while construction limits step to 14; should the ring have
+  // Unreachable while construction limits step to 15; should the ring have
   // moved past fn anyway, fn counts as different so it is never woven.
   if (anal.num > fn) {
     fd_cache[fn & 15] = FieldDiff{fn, 1.0f, 2};
@@ -79,7 +79,9 @@ void Filter::adv_fd_cache_to(int fn) {
   while (anal.num <= fn) {
     const float x = compare(anal.num + 2);
     const FieldDiff e = anal.adv(x);
-    fd_cache[e.num & 15] = e;
+    FieldDiff& slot = fd_cache[e.num & 15];
+    if (slot.num == prev && e.num != prev) prev_entry = slot;
+    slot = e;
   }
 }
 
@@ -127,7 +129,8 @@ AVS_VideoFrame* AVS_CC Filter::get_frame(AVS_FilterInfo* fi, int num) {
   if (num == f->last_n + 1) {
     f->chose_next_frame();
     for (int i = f->prev; i < f->cur; ++i) {
-      const FieldDiff& e = f->fd_cache[i & 15];
+      const FieldDiff& slot = f->fd_cache[i & 15];
+      const FieldDiff& e = slot.num != i && f->prev_entry.num == i ? f->prev_entry : slot;
       f->log.print(2, "Diff %d: %d %#g", i, e.level, static_cast<double>(e.diff));
     }
   } else {
@@ -160,6 +163,7 @@ void Filter::reset(int n) {
 void Filter::chose_next_frame() {
   enum Outcome { keep, up, down };
   prev = cur;
+  prev_entry = empty_field_diff;
   const float pos = round_sum_once(cur, frac, step);
   int32_t c = static_cast<int32_t>(pos);
   // Rounding accumulated over a long clip can carry the position past the

@@ -56,6 +56,10 @@ struct Filter {
   int32_t num_src_frames = 0;
   FieldDiff fd_cache[cache_slots];
   SrcFrameSlot src_frames[cache_slots];
+  // The entry of position prev when, at 15 fields per output frame, a step
+  // measures the pair after the 16 positions it passes and so takes prev's
+  // ring slot before the step's lines are logged; else the empty entry.
+  FieldDiff prev_entry = empty_field_diff;
 
   Filter();
   ~Filter();

@@ -8,13 +8,14 @@
 #include <cstdio>
 
 // The console stream shared by every instance in the process; null until an
-// instance asks for the console, and again after the last user releases it.
+// instance asks for the console, and again after its last user is released.
 extern FILE* gclog;
 
 // Makes the shared console stream if there is none yet.
 void alloc_clog();
-// Ends the console use of `user` (the plug-in passes its environment):
-// closes the shared console stream when no user is left.
+// Ends the console use of `user`, whatever number of its logs took the
+// console: closes the shared console stream when no user is left.  A call
+// for something that is not a user does nothing.
 void release_clog(const void* user);
 
 struct Log {
@@ -26,7 +27,10 @@ struct Log {
   // Longest line written, newline not counted.
   static constexpr int max_line = 79;
 
-  void use_clog();
+  // Takes the shared console for `user` (the plug-in passes the
+  // environment of its instance); the console stays open until every
+  // user has been released.
+  void use_clog(const void* user = nullptr);
   bool open_log_file(const char* name);
   void close_log_file();
   void print(int level, const char* format, ...)

@@ -313,12 +313,16 @@ TEST_F(Cli, RefusesABobFileThatDoesNotFit) {
   };
   const int frames = 20;
   write_file(path("in.y4m"), y4m_stream(interlaced(kW, kH, false, frames, true), "F30000:1001 It"));
+  auto dims = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
   const Case cases[] = {
       {flat_bob(kW, kH / 2, 2 * frames, "F60000:1001"), 1,
-       "trelvane: Bob source video has incorrect dimmensions.\n"},
+       "trelvane: Bob source video has incorrect dimmensions. Expected " + dims(kW, kH) + ", got " +
+           dims(kW, kH / 2) + ".\n"},
       {flat_bob(kW + 8, kH, 2 * frames, "F60000:1001"), 1,
-       "trelvane: Bob source video has incorrect dimmensions.\n"},
-      {flat_bob(kW, kH, 2 * frames, "F30000:1001"), 1, "trelvane: Bob source frame rate incorrect.\n"},
+       "trelvane: Bob source video has incorrect dimmensions. Expected " + dims(kW, kH) + ", got " +
+           dims(kW + 8, kH) + ".\n"},
+      {flat_bob(kW, kH, 2 * frames, "F30000:1001"), 1,
+       "trelvane: Bob source frame rate incorrect. Expected 60000/1001, got 30000/1001.\n"},
       {flat_bob(kW, kH, 2 * frames, "F60000:1001 C422", true), 1,
        "trelvane: bob.y4m: the bobbed clip is 4:2:2 but the input is 4:2:0\n"},
       // Too short: the filter needs bobbed frames past its end.
