@@ -19,6 +19,11 @@ bool Input::fail(const std::string& msg) {
   return false;
 }
 
+bool Input::end_early(const std::string& msg) {
+  if (fault_.empty()) fault_ = label_ + ": " + msg;
+  return true;
+}
+
 void Input::set_header(const y4m::Header& h) {
   header_ = h;
   frame_bytes_ = h.frame_bytes();

@@ -32,7 +32,7 @@ struct Result {
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 class Cli : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(t->test_suite_name()) + "_" + t->name();
@@ -622,6 +622,169 @@ TEST_F(Cli, AFailingOutputEndsTheRunWithOne) {
     ASSERT_EQ(gone.code, 0);
     EXPECT_EQ(read_file(path("code.txt")), "1\n") << mode;
     EXPECT_EQ(read_file(path("err.txt")), "trelvane: cannot write standard output: Broken pipe\n") << mode;
+  }
+}
+
+// ---- pipes and files alike, at every rate ----
+
+// A small telecined clip of exactly `frames` frames.
+std::string small_clip(int frames, bool c422) {
+  std::vector<Planes> f = telecine(scene(64, 32, c422, (frames * 4 + 4) / 5 + 4), true);
+  f.resize(size_t(frames));
+  return y4m_stream(f, c422 ? "F30000:1001 It C422" : "F30000:1001 It");
+}
+
+// Runs the program on in.y4m as a file and through a pipe with `args`:
+// the same exit status, the same message (but for the input's name) and
+// the same bytes out.
+void expect_pipe_like_file(Cli* t, const std::string& args, const std::string& what) {
+  const Result file = t->run("in.y4m file.y4m " + args);
+  const Result pipe = t->sh("cat in.y4m | \"$TRELVANE\" - pipe.y4m " + args);
+  EXPECT_EQ(pipe.code, file.code) << what << "\n" << file.err << pipe.err;
+  std::string err = file.err;
+  for (size_t at; (at = err.find("in.y4m")) != std::string::npos;) err.replace(at, 6, "standard input");
+  EXPECT_EQ(pipe.err, err) << what;
+  const std::string a = read_file(t->path("file.y4m")), b = read_file(t->path("pipe.y4m"));
+  EXPECT_EQ(a.size(), b.size()) << what;
+  EXPECT_TRUE(a == b) << what << ": the outputs differ";
+}
+
+TEST_F(Cli, PipesGiveWhatFilesGiveAtEveryRateAndLength) {
+  // Clips that end before the filter is made (the stream's window is read
+  // first) come out of a pipe as out of a file, whatever the rate; 1/15 is
+  // beyond what the plug-in takes, and refused alike.
+  const char* rates[] = {"2/5", "1/2", "1/1", "2/1", "7/3", "14/1", "1/14", "2/25", "1/15"};
+  for (const bool c422 : {false, true}) {
+    for (const int frames : {1, 2, 3, 4, 5, 6, 7, 24}) {
+      write_file(path("in.y4m"), small_clip(frames, c422));
+      for (const char* rate : rates)
+        expect_pipe_like_file(this, std::string("--rate ") + rate,
+                              std::string(c422 ? "4:2:2 " : "4:2:0 ") + std::to_string(frames) +
+                                  " frames at " + rate);
+    }
+  }
+}
+
+TEST_F(Cli, LongPipesAtFiveFieldsPerFrameAndMoreGiveWhatFilesGive) {
+  // Longer than the stream's window, so the filter is made before the end
+  // is known; from 5 fields per output frame on it never comes near enough
+  // to the last field for that to matter, and it looks back further than
+  // a fixed margin would keep.
+  write_file(path("in.y4m"), small_clip(150, false));
+  for (const char* rate : {"1/5", "2/25", "1/13", "1/14"})
+    expect_pipe_like_file(this, std::string("--rate ") + rate, rate);
+}
+
+// ---- inputs that end early ----
+
+TEST_F(Cli, ATruncatedInputGivesEveryWholeFrameThenTheError) {
+  const std::string good = small_clip(20, false);
+  const std::string whole = small_clip(19, false);
+  for (const bool passthrough : {false, true}) {
+    const std::string mode = passthrough ? "--passthrough " : "";
+    write_file(path("in.y4m"), whole);
+    ASSERT_EQ(run(mode + "in.y4m want.y4m").code, 0);
+    write_file(path("in.y4m"), good.substr(0, good.size() - 100));
+    for (const bool piped : {false, true}) {
+      const std::string what = mode + (piped ? "pipe" : "file");
+      const Result r = piped ? sh("cat in.y4m | \"$TRELVANE\" " + mode + "- out.y4m --stats s.json")
+                             : run(mode + "in.y4m out.y4m --stats s.json");
+      EXPECT_EQ(r.code, 1) << what;
+      EXPECT_EQ(r.err, std::string("trelvane: ") + (piped ? "standard input" : "in.y4m") +
+                           ": frame 19 is truncated: 2972 of 3072 bytes\n")
+          << what;
+      EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("want.y4m"))) << what;
+      const std::string stats = read_file(path("s.json"));
+      EXPECT_NE(stats.find("\"status\": \"error\""), std::string::npos) << what << stats;
+      EXPECT_EQ(json_int(stats, "frames_in"), 19) << what;
+      EXPECT_NE(stats.find("\"error\": \""), std::string::npos) << what << stats;
+    }
+  }
+}
+
+TEST_F(Cli, StatisticsAreWrittenOnEveryErrorWithTheSameKeys) {
+  const auto keys = [](const std::string& json) {
+    std::vector<std::string> k;
+    for (size_t at = json.find('"'); at != std::string::npos; at = json.find('"', at + 1)) {
+      const size_t end = json.find('"', at + 1);
+      if (end == std::string::npos) break;
+      if (json.compare(end + 1, 1, ":") == 0) k.push_back(json.substr(at + 1, end - at - 1));
+      at = end;
+    }
+    return k;
+  };
+  write_file(path("in.y4m"), small_clip(10, false));
+  ASSERT_EQ(run("in.y4m out.y4m --stats ok.json").code, 0);
+  std::vector<std::string> want = keys(read_file(path("ok.json")));
+  want.push_back("error");
+  write_file(path("empty.y4m"), "");
+  write_file(path("noframes.y4m"), y4m_header(64, 32, "F30000:1001"));
+  for (const char* args : {"empty.y4m out.y4m", "noframes.y4m out.y4m", "in.y4m out.y4m --rate 0/5",
+                           "in.y4m /dev/full"}) {
+    std::remove(path("s.json").c_str());
+    const Result r = run(std::string(args) + " --stats s.json");
+    EXPECT_EQ(r.code, 1) << args;
+    const std::string stats = read_file(path("s.json"));
+    EXPECT_EQ(keys(stats), want) << args << "\n" << stats;
+    EXPECT_NE(stats.find("\"status\": \"error\""), std::string::npos) << args;
+  }
+}
+
+TEST_F(Cli, ACutOrBrokenBobClipFailsAlikeFromAFileAndAPipe) {
+  // The clip weaves throughout, so that no bobbed frame is needed: the
+  // bobbed clip's fault is found at its end all the same, after the video.
+  write_file(path("in.y4m"), small_clip(20, false));
+  ASSERT_EQ(run("in.y4m want.y4m").code, 0);
+  const std::string bob = flat_bob(64, 32, 40, "F60000:1001");
+  std::string broken = bob;
+  broken.replace(broken.rfind("FRAME"), 5, "FRAMX");
+  const struct {
+    const char* name;
+    std::string data;
+    const char* message;
+  } cases[] = {
+      {"cut", bob.substr(0, bob.size() - 10), "frame 39 is truncated: 3062 of 3072 bytes"},
+      {"broken", broken, "frame 39: expected a FRAME header"},
+  };
+  for (const auto& c : cases) {
+    write_file(path("bob.y4m"), c.data);
+    for (const bool piped : {false, true}) {
+      const std::string what = std::string(c.name) + (piped ? " pipe" : " file");
+      const Result r = piped ? sh("cat bob.y4m | \"$TRELVANE\" in.y4m out.y4m --bob -")
+                             : run("in.y4m out.y4m --bob bob.y4m");
+      EXPECT_EQ(r.code, 1) << what;
+      EXPECT_EQ(r.err, std::string("trelvane: ") + (piped ? "standard input" : "bob.y4m") + ": " +
+                           c.message + "\n")
+          << what;
+      EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("want.y4m"))) << what;
+    }
+  }
+}
+
+TEST_F(Cli, HeaderFaultsReadAlikeAndShowTheirBytesEscaped) {
+  const std::string good = small_clip(6, false);
+  std::string long_header = good;
+  long_header.replace(long_header.find("FRAME", long_header.find("FRAME") + 1), 6,
+                      "FRAME X" + std::string(2000, 'y') + "\n");
+  const struct {
+    const char* name;
+    std::string data;
+    const char* message;
+  } cases[] = {
+      {"frame header too long", long_header, "in.y4m: frame 1: frame header longer than 1024 bytes"},
+      {"escape sequence", y4m_header(64, 32, "F30000:1001 C\x1b[31m") + good.substr(good.find('\n') + 1),
+       "in.y4m: unsupported colour space C\\x1b[31m: "},
+      {"CRLF header", "YUV4MPEG2 W64 H32 F30000:1001\r\n" + good.substr(good.find('\n') + 1),
+       "in.y4m: bad frame rate tag F30000:1001\\r\n"},
+  };
+  for (const auto& c : cases) {
+    write_file(path("in.y4m"), c.data);
+    const Result r = run("in.y4m out.y4m");
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.name;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << c.name;
+    expect_pipe_like_file(this, "", c.name);
   }
 }
 

@@ -405,7 +405,7 @@ struct PipeFeed {
 
 TEST(StreamInput, ServesAWindowOfRecentFramesAndRefusesOlderOnes) {
   std::string data = "YUV4MPEG2 W16 H4 F25:1\n";
-  const int frames = StreamInput::window + 8;
+  const int frames = StreamGroup::least_window + 8;
   for (int k = 0; k < frames; ++k) data += "FRAME\n" + frame_bytes(k);
   PipeFeed feed(data);
   HostEnv h;
@@ -423,9 +423,9 @@ TEST(StreamInput, ServesAWindowOfRecentFramesAndRefusesOlderOnes) {
   AVS_VideoFrame* last = in->get(frames - 1);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->vfb->data[last->offset + kW * kH - 1], frames - 1);
-  AVS_VideoFrame* oldest = in->get(frames - StreamInput::window);
+  AVS_VideoFrame* oldest = in->get(frames - StreamGroup::least_window);
   ASSERT_TRUE(oldest);
-  EXPECT_EQ(oldest->vfb->data[oldest->offset], frames - StreamInput::window);
+  EXPECT_EQ(oldest->vfb->data[oldest->offset], frames - StreamGroup::least_window);
 
   EXPECT_TRUE(in->fill_to(frames));  // reads to the end
   EXPECT_EQ(in->total(), frames);
@@ -434,7 +434,7 @@ TEST(StreamInput, ServesAWindowOfRecentFramesAndRefusesOlderOnes) {
   in->release_frames();
 }
 
-TEST(StreamInput, ReportsATruncatedFrame) {
+TEST(StreamInput, EndsAtATruncatedFrameAndKeepsItAsItsFault) {
   std::string data = "YUV4MPEG2 W16 H4 F25:1\n";
   data += "FRAME\n" + frame_bytes(0) + "FRAME\n" + frame_bytes(1).substr(0, 10);
   PipeFeed feed(data);
@@ -445,8 +445,10 @@ TEST(StreamInput, ReportsATruncatedFrame) {
   ASSERT_TRUE(in) << err;
   ASSERT_TRUE(streams.read_headers(&err)) << err;
   ASSERT_TRUE(in->get(0));
+  EXPECT_TRUE(in->fill_to(1));  // the end, not an error
+  EXPECT_EQ(in->total(), 1);
+  EXPECT_EQ(in->fault(), "pipe: frame 1 is truncated: 10 of 96 bytes");
   EXPECT_EQ(in->get(1), nullptr);
-  EXPECT_EQ(in->error(), "pipe: frame 1 is truncated: 10 of 96 bytes");
   in->release_frames();
 }
 
