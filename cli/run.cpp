@@ -13,6 +13,7 @@
 #include "stream_input.h"
 #include "synthetic_input.h"
 #include "output.h"
+#include "paths.h"
 #include "platform.h"
 #include "synth.h"
 #include "write_behind.h"
@@ -623,9 +624,12 @@ int Run::summary() {
 }
 
 int Run::go() {
-  if (!o_.demo && !o_.demo_input && same_regular_file(o_.output, o_.input)) {
-    say("the output " + o_.output + " is the input; give another file");
-    return exit_usage;
+  // Nothing is opened before every file named is known to be fit for its
+  // part; a refusal here writes no statistics either.
+  const PathCheck paths = check_paths(o_);
+  if (paths.code != 0) {
+    say(paths.message);
+    return paths.code;
   }
   if (open_inputs()) {
     if (o_.passthrough || o_.demo_input) {

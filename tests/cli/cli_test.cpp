@@ -788,6 +788,88 @@ TEST_F(Cli, HeaderFaultsReadAlikeAndShowTheirBytesEscaped) {
   }
 }
 
+// ---- the files a run reads and writes ----
+
+TEST_F(Cli, NoFileItWritesMayBeOneItReadsOrAnotherItWrites) {
+  const std::string clip = small_clip(10, false);
+  const std::string bob = flat_bob(64, 32, 20, "F60000:1001");
+  // A written file given as the file itself, a symbolic link or a hard
+  // link to it; each case exits 2 and leaves every file as it was.
+  const char* writers[] = {"%s", "x.y4m --stats %s", "x.y4m --log_file %s"};
+  const char* readers[] = {"in.y4m", "bob.y4m"};
+  const char* names[] = {"%s", "sym", "hard"};
+  for (const char* w : writers) {
+    for (const char* rd : readers) {
+      for (const char* n : names) {
+        write_file(path("in.y4m"), clip);
+        write_file(path("bob.y4m"), bob);
+        std::remove(path("x.y4m").c_str());
+        ASSERT_EQ(sh(std::string("rm -f sym hard && ln -s ") + rd + " sym && ln " + rd + " hard").code, 0);
+        char target[64], args[160];
+        std::snprintf(target, sizeof target, n, rd);
+        std::snprintf(args, sizeof args, w, target);
+        const std::string cmd = std::string("in.y4m --bob bob.y4m ") + args;
+        const Result r = run(cmd);
+        EXPECT_EQ(r.code, 2) << cmd;
+        EXPECT_NE(r.err.find("give another file"), std::string::npos) << cmd << ": " << r.err;
+        EXPECT_TRUE(read_file(path("in.y4m")) == clip) << cmd;
+        EXPECT_TRUE(read_file(path("bob.y4m")) == bob) << cmd;
+        EXPECT_NE(access(path("x.y4m").c_str(), F_OK), 0) << cmd << ": the output was made";
+      }
+    }
+  }
+  // Two written files that are one, existing or not.
+  write_file(path("in.y4m"), clip);
+  write_file(path("old.txt"), "keep");
+  ASSERT_EQ(sh("rm -f sym hard && ln -s old.txt sym && ln old.txt hard").code, 0);
+  for (const char* args : {"out.y4m --stats out.y4m", "out.y4m --log_file ./out.y4m",
+                           "out.y4m --stats s.json --log_file s.json", "old.txt --stats sym",
+                           "out.y4m --stats hard --log_file old.txt"}) {
+    std::remove(path("out.y4m").c_str());
+    std::remove(path("s.json").c_str());
+    const Result r = run(std::string("in.y4m ") + args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_NE(r.err.find("are one file"), std::string::npos) << args << ": " << r.err;
+    EXPECT_EQ(read_file(path("old.txt")), "keep") << args;
+    EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0) << args;
+    EXPECT_NE(access(path("s.json").c_str(), F_OK), 0) << args;
+  }
+}
+
+TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
+  write_file(path("in.y4m"), small_clip(10, false));
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"in.y4m out.y4m --stats missing-dir/s.json",
+       "trelvane: cannot write missing-dir/s.json: No such file or directory\n"},
+      {"in.y4m out.y4m --log_file missing-dir/log.txt",
+       "trelvane: cannot write missing-dir/log.txt: No such file or directory\n"},
+      {"in.y4m missing-dir/out.y4m", "trelvane: cannot write missing-dir/out.y4m: No such file or directory\n"},
+      {"in.y4m out.y4m --bob nonexist.y4m", "trelvane: nonexist.y4m: No such file or directory\n"},
+      {"nonexist.y4m out.y4m", "trelvane: nonexist.y4m: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove(path("out.y4m").c_str());
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.err, c.message) << c.args;
+    EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0) << c.args << ": the output was made";
+  }
+  // --stats - is standard output, free only when the video goes to a file.
+  const Result to_file = run("in.y4m out.y4m --stats -");
+  EXPECT_EQ(to_file.code, 0) << to_file.err;
+  EXPECT_EQ(json_int(to_file.out, "frames_in"), 10) << to_file.out;
+  EXPECT_NE(access(path("-").c_str(), F_OK), 0);
+  for (const char* args : {"in.y4m --stats -", "in.y4m - --stats -"}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_NE(r.err.find("--stats -"), std::string::npos) << args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << args;
+  }
+}
+
 // ---- ffmpeg ----
 
 bool have_ffmpeg() { return std::system("command -v ffmpeg > /dev/null 2>&1") == 0; }
