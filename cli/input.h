@@ -5,6 +5,11 @@
 // frames: 4:2:0 as YV12 planes laid out as in the file (read straight into
 // the buffer), 4:2:2 as packed YUY2.  Only the caller's thread touches the
 // host's records, whatever threads an input reads on.
+//
+// Another kind derives from Input (from SeekableInput when frame k can be
+// had in any order: it then only fills a frame's planar bytes) and is
+// chosen in open_input or made by a function of its own, as the synthetic
+// clip is.
 #ifndef TRELVANE_CLI_INPUT_H
 #define TRELVANE_CLI_INPUT_H
 

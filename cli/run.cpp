@@ -603,7 +603,8 @@ void Run::release() {
 int Run::summary() {
   if (code_ != exit_done) say(failure_);
   if (o_.demo && code_ == exit_done) {
-    FILE* report = writing_ && o_.output == "-" ? stderr : stdout;
+    // Standard output may carry the video or the statistics.
+    FILE* report = (writing_ && o_.output == "-") || o_.stats == "-" ? stderr : stdout;
     std::fprintf(report,
                  "demo: %dx%d %s %s, %d pictures at 24000/1001 telecined 3:2 into %lld frames "
                  "(%lld fields)\n",
