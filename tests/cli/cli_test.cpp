@@ -669,9 +669,10 @@ TEST_F(Cli, LongPipesAtFiveFieldsPerFrameAndMoreGiveWhatFilesGive) {
   // Longer than the stream's window, so the filter is made before the end
   // is known; from 5 fields per output frame on it never comes near enough
   // to the last field for that to matter, and it looks back further than
-  // a fixed margin would keep.
+  // a fixed margin would keep (1/15, beyond what the plug-in now takes, is
+  // refused alike).
   write_file(path("in.y4m"), small_clip(150, false));
-  for (const char* rate : {"1/5", "2/25", "1/13", "1/14"})
+  for (const char* rate : {"1/5", "2/25", "1/13", "1/14", "1/15"})
     expect_pipe_like_file(this, std::string("--rate ") + rate, rate);
 }
 

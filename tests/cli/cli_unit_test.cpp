@@ -154,6 +154,37 @@ TEST(Y4mHeader, WritesTagsInOrderWithinTheLengthFfmpegReads) {
   EXPECT_EQ(dropped, std::vector<std::string>{std::string(40, 'L')});
 }
 
+TEST(Y4mFrameHeader, TellsWholePartialBrokenAndOverLongHeadersApart) {
+  const std::string tags = "FRAME " + std::string(y4m::max_frame_header_line - 6, 'x');
+  const struct {
+    std::string bytes;
+    y4m::FrameLine line;
+    size_t length;  // of a whole one
+  } cases[] = {
+      {"FRAME\nrest", y4m::FrameLine::whole, 6},
+      {"FRAME Ixyz XA=1\n", y4m::FrameLine::whole, 16},
+      {tags + "\n", y4m::FrameLine::whole, y4m::max_frame_header_line + 1},
+      {"", y4m::FrameLine::partial, 0},
+      {"FRA", y4m::FrameLine::partial, 0},
+      {"FRAME Ixy", y4m::FrameLine::partial, 0},
+      {tags + "x", y4m::FrameLine::too_long, 0},
+      {"FRAMX\n", y4m::FrameLine::not_frame, 0},
+      {"FRAMEX\n", y4m::FrameLine::not_frame, 0},
+      {"FRAMEX", y4m::FrameLine::not_frame, 0},
+      {"FRA\n", y4m::FrameLine::not_frame, 0},
+      {"\nFRAME\n", y4m::FrameLine::not_frame, 0},
+  };
+  for (const auto& c : cases) {
+    size_t length = 0;
+    EXPECT_EQ(y4m::scan_frame_header(c.bytes.data(), c.bytes.size(), &length), c.line)
+        << y4m::printable(c.bytes.substr(0, 20));
+    if (c.line == y4m::FrameLine::whole) {
+      EXPECT_EQ(length, c.length) << y4m::printable(c.bytes.substr(0, 20));
+    }
+  }
+  EXPECT_EQ(y4m::printable("a\x1b[31m\r\n\t\x7f\xc3\xa9"), "a\\x1b[31m\\r\\n\\t\\x7f\xc3\xa9");
+}
+
 // ---- inputs ----
 
 // 16x4 4:2:0 frames whose every byte is the frame number.
