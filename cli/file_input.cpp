@@ -32,7 +32,8 @@ FileInput::~FileInput() {
 }
 
 // Reads the header and finds every frame, so that frames can be read by
-// offset and their count is known before the filter is made.
+// offset and their count is known before the filter is made.  A frame cut
+// short or a broken frame header ends the clip there, noted as its fault.
 bool FileInput::index() {
   struct stat st{};
   fstat(fd_, &st);
@@ -62,18 +63,17 @@ bool FileInput::index() {
   while (pos < size) {
     got = pread(fd_, fh, sizeof fh, pos);
     if (got < 0) return fail(errno_text());
-    const std::string which = "frame " + std::to_string(n);
     size_t hl = 0;
-    switch (y4m::scan_frame_header(fh, size_t(got), &hl)) {
-      case y4m::FrameLine::whole: break;
-      case y4m::FrameLine::not_frame: return fail(which + ": expected a FRAME header");
-      case y4m::FrameLine::partial:
-      case y4m::FrameLine::too_long: return fail(which + ": frame header cut short");
+    const y4m::FrameLine line = y4m::scan_frame_header(fh, size_t(got), &hl);
+    if (line != y4m::FrameLine::whole) {
+      end_early(y4m::frame_header_problem(n, line));
+      break;
     }
     const int64_t data = pos + int64_t(hl);
-    if (data + int64_t(frame_bytes_) > size)
-      return fail(which + " is truncated: " + std::to_string(size - data) + " of " +
-                  std::to_string(frame_bytes_) + " bytes");
+    if (data + int64_t(frame_bytes_) > size) {
+      end_early(y4m::frame_cut_short(n, uint64_t(size - data), frame_bytes_));
+      break;
+    }
     if (first_len < 0) first_len = int64_t(hl);
     if (int64_t(hl) != first_len) regular = false;
     offsets.push_back(data);

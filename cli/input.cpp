@@ -19,6 +19,11 @@ bool Input::fail(const std::string& msg) {
   return false;
 }
 
+bool Input::end_early(const std::string& msg) {
+  if (fault_.empty()) fault_ = label_ + ": " + msg;
+  return true;
+}
+
 void Input::set_header(const y4m::Header& h) {
   header_ = h;
   frame_bytes_ = h.frame_bytes();
@@ -75,7 +80,7 @@ std::unique_ptr<Input> open_input(const std::string& path, const std::string& la
     const bool fifo = stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY | (fifo ? O_NONBLOCK : 0));
     if (fd < 0) {
-      *err = label + ": cannot open " + path + ": " + std::strerror(errno);
+      *err = path + ": " + std::strerror(errno);
       return nullptr;
     }
     own = true;

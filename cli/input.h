@@ -5,6 +5,11 @@
 // frames: 4:2:0 as YV12 planes laid out as in the file (read straight into
 // the buffer), 4:2:2 as packed YUY2.  Only the caller's thread touches the
 // host's records, whatever threads an input reads on.
+//
+// Another kind derives from Input (from SeekableInput when frame k can be
+// had in any order: it then only fills a frame's planar bytes) and is
+// chosen in open_input or made by a function of its own, as the synthetic
+// clip is.
 #ifndef TRELVANE_CLI_INPUT_H
 #define TRELVANE_CLI_INPUT_H
 
@@ -26,6 +31,11 @@ class Input {
   const y4m::Header& header() const { return header_; }
   const std::string& label() const { return label_; }
   const std::string& error() const { return error_; }
+  // What ended the input before its data did: a frame cut short or a broken
+  // frame header, which the input takes as its end, so that every whole
+  // frame before it can still be used.  Empty when it ended cleanly (or has
+  // not ended).
+  const std::string& fault() const { return fault_; }
   // Whether frames come in order only, from a window of recent ones.
   virtual bool is_stream() const { return false; }
   // Frame count when known: always for files and the synthetic clip, for a
@@ -41,6 +51,10 @@ class Input {
   // Streams: reads on until frame k is in (or the end or an error); false on
   // an error.  Others: whether there was no error.
   virtual bool fill_to(int64_t) { return error_.empty(); }
+  // Streams: reads until the window is full, or the end or an error, or
+  // another stream of the group can take no more (its producer may be
+  // waiting for it); false on an error.  Others: whether there was no error.
+  virtual bool fill_window() { return error_.empty(); }
   // Streams: frames below `k` are no longer needed, so the window may move
   // past them.
   virtual void set_low(int64_t) {}
@@ -60,6 +74,9 @@ class Input {
   Input(const std::string& label, AVS_ScriptEnvironment* env) : label_(label), env_(env) {}
   // Notes the first failure, prefixed with the label; always false.
   bool fail(const std::string& msg);
+  // Notes what ended the input early (the first such thing), prefixed with
+  // the label; always true: the input goes on as if it ended there.
+  bool end_early(const std::string& msg);
   void set_header(const y4m::Header& h);
   // Turns the planar bytes in `planar` into packed rows at `dst`, `pitch`
   // bytes apart (4:2:2 only; 4:2:0 is read in place).
@@ -71,6 +88,7 @@ class Input {
   AVS_ScriptEnvironment* env_;
   y4m::Header header_;
   std::string error_;
+  std::string fault_;
   uint64_t frame_bytes_ = 0;  // planar bytes of one frame
   int host_size_ = 0;         // bytes of a host frame's buffer
 };

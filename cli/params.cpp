@@ -18,7 +18,7 @@ const Param params[] = {
      "the plug-in (default: trelvane.so beside the program, then in lib/trelvane)"},
 #endif
     {"stats", 0, "FILE", F, false, true,
-     "JSON summary: frames in and out, fields, woven, bobbed, resets, time, fps"},
+     "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; - for standard output when the video goes to a file"},
 
     {"rate", 0, "N/D", R, false, false,
      "output frames per source field, N, D > 0 (default 2/5: 30000/1001 gives 24000/1001)"},

@@ -1,5 +1,56 @@
 #include "platform.h"
 
+#include <cerrno>
+#include <cstring>
+
+bool FileId::same_as(const FileId& b) const {
+  if (kind == Kind::regular && b.kind == Kind::regular)
+    return volume == b.volume && index == b.index;
+  return kind == Kind::absent && b.kind == Kind::absent && full == b.full;
+}
+
+namespace {
+
+// The folder part of a path ("." when it has none) and the name in it.
+void split_path(const std::string& name, std::string* dir, std::string* leaf) {
+#if defined(_WIN32)
+  const size_t slash = name.find_last_of("\\/:");
+#else
+  const size_t slash = name.rfind('/');
+#endif
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *leaf = name;
+    return;
+  }
+  *dir = name.substr(0, slash == 0 ? 1 : slash);
+  *leaf = name.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string why_not_readable(const std::string& name) {
+  if (access(name.c_str(), R_OK) == 0) return std::string();
+  return std::strerror(errno);
+}
+
+std::string why_not_writable(const std::string& name) {
+  if (access(name.c_str(), F_OK) == 0)
+    return access(name.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+  if (errno != ENOENT) return std::strerror(errno);
+  std::string dir, leaf;
+  split_path(name, &dir, &leaf);
+  struct stat st{};
+  if (stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+#if !defined(_WIN32)
+  // Windows folders take new files unless an access list says otherwise,
+  // which access() does not tell.
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+#endif
+  return std::string();
+}
+
 #if defined(_WIN32)
 
 #include <windows.h>
@@ -108,6 +159,30 @@ bool id_of(const std::string& name, int std_fd, BY_HANDLE_FILE_INFORMATION* info
 
 }  // namespace
 
+FileId file_id_of(const std::string& name, int std_fd) {
+  FileId id;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (id_of(name, std_fd, &info)) {
+    id.kind = FileId::Kind::regular;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return id;
+  }
+  if (name == "-") return id;
+  if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    id.kind = FileId::Kind::other;
+    return id;
+  }
+  char buf[MAX_PATH + 1];
+  const DWORD n = GetFullPathNameA(name.c_str(), sizeof buf, buf, nullptr);
+  id.kind = FileId::Kind::absent;
+  id.full = n > 0 && n < sizeof buf ? std::string(buf, n) : name;
+  // Names on Windows are compared without regard to case.
+  for (char& c : id.full)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return id;
+}
+
 bool same_regular_file(const std::string& out, const std::string& in) {
   BY_HANDLE_FILE_INFORMATION a{}, b{};
   return id_of(out, 1, &a) && id_of(in, 0, &b) &&
@@ -150,6 +225,25 @@ std::string program_dir() {
   std::string p(buf, size_t(n));
   const size_t slash = p.rfind('/');
   return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+FileId file_id_of(const std::string& name, int std_fd) {
+  FileId id;
+  struct stat st{};
+  const int r = name == "-" ? fstat(std_fd, &st) : stat(name.c_str(), &st);
+  if (r == 0) {
+    id.kind = S_ISREG(st.st_mode) ? FileId::Kind::regular : FileId::Kind::other;
+    id.volume = uint64_t(st.st_dev);
+    id.index = uint64_t(st.st_ino);
+    return id;
+  }
+  if (name == "-") return id;
+  std::string dir, leaf;
+  split_path(name, &dir, &leaf);
+  char buf[PATH_MAX];
+  id.kind = FileId::Kind::absent;
+  id.full = (realpath(dir.c_str(), buf) ? std::string(buf) : dir) + "/" + leaf;
+  return id;
 }
 
 bool same_regular_file(const std::string& out, const std::string& in) {

@@ -73,6 +73,28 @@ std::string program_dir();
 // and standard input for `in`.
 bool same_regular_file(const std::string& out, const std::string& in);
 
+// Where a name leads, to tell two names of one file apart from two files:
+// an existing regular file by its volume and file number (so that links
+// and other spellings of its name compare equal), a file not there yet by
+// the full path it would have.  "-" is the descriptor std_fd.
+struct FileId {
+  enum class Kind { unknown, regular, other, absent };
+  Kind kind = Kind::unknown;  // other: a device, a pipe, a folder
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  std::string full;  // absent only
+  // Whether writing to one may change what the other holds.
+  bool same_as(const FileId& b) const;
+};
+FileId file_id_of(const std::string& name, int std_fd);
+
+// Why the file `name` cannot be written, in the system's words: an existing
+// file that may not be written, or a folder for a new one that is missing
+// or may not be written into.  Empty when it can; nothing is created.
+std::string why_not_writable(const std::string& name);
+// The same for reading an existing file.
+std::string why_not_readable(const std::string& name);
+
 // Points the process's standard output handle, which the plug-in's console
 // sink writes to on Windows, at a duplicate of standard error, so that the
 // console lines go where they go on other systems and never into a video

@@ -13,9 +13,10 @@
 #include "stream_input.h"
 #include "synthetic_input.h"
 #include "output.h"
+#include "paths.h"
 #include "platform.h"
-#include "synth.h"
 #include "signals.h"
+#include "synth.h"
 #include "write_behind.h"
 #include "y4m.h"
 
@@ -26,7 +27,11 @@ namespace {
 constexpr int read_ahead_frames = 3;
 constexpr int write_behind_frames = 3;
 
-void say(const std::string& msg) { std::fprintf(stderr, "trelvane: %s\n", msg.c_str()); }
+// Messages may quote bytes of the input: those a terminal would act on
+// are shown escaped.
+void say(const std::string& msg) {
+  std::fprintf(stderr, "trelvane: %s\n", y4m::printable(msg).c_str());
+}
 
 // The failure that a signal makes, or empty while none came.
 std::string interruption() {
@@ -75,6 +80,7 @@ struct Session {
   AVS_VideoInfo bob_vi{};
   std::string error;      // the first failure inside a callback
   int64_t bob_frames = 0;  // bobbed frames handed to the filter
+  int64_t highest_field = -1;  // the highest source field asked for so far
 
   // The callbacks never hand the filter a null frame: on a failure they
   // note it and return a blank frame of the right format, and the output
@@ -90,6 +96,7 @@ struct Session {
   // The frame holding source field n; a stream that ended gives its last
   // frame for fields past its end.
   AVS_VideoFrame* frame_of_field(int n) {
+    if (n > highest_field) highest_field = n;
     int64_t k = n / 2;
     const int64_t total = main->total();
     if (total > 0 && k >= total) k = total - 1;
@@ -143,11 +150,16 @@ AVS_VideoFrame* AVS_CC builtin_bob_frame(void* user, AVS_ScriptEnvironment* env,
 AVS_VideoFrame* AVS_CC file_bob_frame(void* user, AVS_ScriptEnvironment* env, int n) {
   Session* s = static_cast<Session*>(user);
   ++s->bob_frames;
+  // A stream is read up to the frame first, so that its end, if it comes
+  // before, is told as for a file.
+  if (s->bob->total() < 0) s->bob->fill_to(n);
   const int64_t total = s->bob->total();
   if (total >= 0 && n >= total)
     return s->failed(env, s->bob_vi,
-                     s->bob->label() + ": frame " + std::to_string(n) + " is needed, but the clip has " +
-                         std::to_string(total) + " frames");
+                     !s->bob->fault().empty()
+                         ? s->bob->fault()
+                         : s->bob->label() + ": frame " + std::to_string(n) +
+                               " is needed, but the clip has " + std::to_string(total) + " frames");
   AVS_VideoFrame* f = s->bob->get(n);
   if (!f) return s->failed(env, s->bob_vi, s->bob->error());
   return avs_host_new_frame_view(f, f->offset, f->pitch, f->row_size, f->height, f->offsetU,
@@ -194,8 +206,11 @@ struct Tally {
   double seconds = 0.0;
 };
 
+// The statistics of a run as JSON, at `path` ("-": standard output); the
+// same keys for every run, "error" added when it failed.
 bool write_stats(const std::string& path, const Tally& t, const std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "w");
+  const bool std_out = path == "-";
+  FILE* f = std_out ? stdout : std::fopen(path.c_str(), "w");
   if (!f) return false;
   const double fps = t.seconds > 0 ? double(t.frames_out) / t.seconds : 0.0;
   std::fprintf(f,
@@ -208,7 +223,7 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
                t.seconds, fps);
   if (!error.empty()) std::fprintf(f, ",\n  \"error\": \"%s\"", json_escape(error).c_str());
   std::fprintf(f, "\n}\n");
-  return std::fclose(f) == 0;
+  return std_out ? std::fflush(f) == 0 : std::fclose(f) == 0;
 }
 
 // The demo's check: output frames whose luma equals the picture they stand for.
@@ -231,10 +246,6 @@ struct DemoCheck {
   }
 };
 
-// Whether two paths name one existing file (standard input and output
-// included, as "-").
-bool same_file(const std::string& a, const std::string& b) { return same_regular_file(a, b); }
-
 // Largest field count declared for a stream, whose length is not known
 // when the filter is made: the output frame count, scaled by the rate,
 // must stay well inside 32 bits.
@@ -244,86 +255,43 @@ int64_t stream_fields_cap(int num, int den) {
   return std::max<int64_t>(cap & ~int64_t{1}, 2);
 }
 
-// --passthrough and --demo-input: every frame of `in` to the output as it
-// is, through the same reader and writer as a run of the filter.
-int copy_frames(const Options& o, Input& in, const std::chrono::steady_clock::time_point t0) {
-  Tally tally;
-  std::string failure;
-  Writer out;
-  std::string err;
-  if (!o.demo_input && same_file(o.output, o.input)) {
-    say("the output " + o.output + " is the input; give another file");
-    return exit_usage;
-  }
-  if (!out.open(o.output, &err)) {
-    say(err);
-    return exit_failed;
-  }
-  std::vector<std::string> dropped;
-  const std::string hdr = y4m::format_header(in.header(), &dropped);
-  for (const std::string& x : dropped)
-    if (!o.quiet) say("note: tag X" + x + " left out to keep the header short enough for ffmpeg");
-  out.write(hdr.data(), hdr.size());
-  {
-    ForcedExitGuard guard(&out);
-    WriteBehind behind(&out, in.header(), write_behind_frames);
-    for (int64_t k = 0;; ++k) {
-      failure = interruption();
-      if (!failure.empty()) break;
-      if (in.is_stream()) {
-        in.set_low(k);
-        if (!in.fill_to(k)) {
-          failure = in.error();
-          break;
-        }
-      }
-      const int64_t total = in.total();
-      if (total >= 0 && k >= total) break;
-      AVS_VideoFrame* f = in.get(k);
-      if (!f) {
-        failure = in.error();
-        break;
-      }
-      // A reference of the writer's own: the input may drop its frame.
-      AVS_VideoFrame* ref = avs_host_new_frame_view(f, f->offset, f->pitch, f->row_size, f->height,
-                                                    f->offsetU, f->offsetV, f->pitchUV);
-      if (!behind.put(ref)) {
-        failure = behind.error();
-        break;
-      }
-      ++tally.frames_out;
-    }
-    if (!behind.finish() && failure.empty()) failure = behind.error();
-  }
-  if (!out.close() && failure.empty()) failure = out.error();
-  tally.frames_in = in.frames_read();
-  tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  in.release_frames();
-  int code = failure.empty() ? exit_done : end_early(failure, out);
-  if (!o.stats.empty() && !write_stats(o.stats, tally, failure)) {
-    say("cannot write " + o.stats);
-    code = exit_failed;
-  }
-  return code;
+// How far from its position the filter asks for source fields, which is
+// what a stream must keep and read ahead.  While it makes output frame n
+// its current field stays within one field of the ideal position n * step;
+// its frame cache keeps the field before the current one; its analysis
+// measures the pairs from two fields past where it stopped for frame n - 1
+// (which was at least two fields past the previous current field) up to
+// four fields past the current one.  So no field below the highest one
+// asked for during frame n - 1 less 6 is asked for again (the previous
+// current field may lie one behind the new one when step is below 1), nor
+// any past the ideal position plus 5.
+constexpr int64_t filter_look_back_fields = 6;
+constexpr int64_t filter_look_ahead_fields = 5;
+// What a stream keeps behind the highest field asked for, and reads past
+// the ideal position before the frame is asked for, so that the end of a
+// stream is seen before the filter asks for a frame past it; with two
+// fields to spare for rounding.
+constexpr int64_t kept_behind_fields = filter_look_back_fields + 2;
+constexpr int64_t read_past_fields = filter_look_ahead_fields + 3;
+
+// Frames a stream keeps for a run at `step` fields per output frame: from
+// the lowest one still needed to the furthest one read ahead, over one
+// step of the filter, and one for each end that a field pair may straddle.
+int stream_window(float step) {
+  const int64_t fields = int64_t(std::ceil(step)) + kept_behind_fields + read_past_fields + 2;
+  return static_cast<int>((fields + 1) / 2 + 2);
 }
 
-// Fields behind the filter's ideal position n * step from which a stream
-// may let its frames go, and fields past it that are read before output
-// frame n is asked for, so that the end of a stream is seen before the
-// filter asks for a frame past it.  The filter's current field stays within
-// one field of the ideal position; its frame cache keeps the field before
-// the current one, and its analysis measures up to four fields past it.
-constexpr int64_t kept_behind_fields = 8;
-constexpr int64_t read_past_fields = 8;
-// The same look-back for the bobbed clip, which the filter asks for only at
-// its current field.
-constexpr int64_t bob_kept_behind_fields = 16;
-
-// One run of the filter: the steps of run() and what they share.
+// One run of the program: the steps of run() and what they share.
 class Run {
  public:
   Run(const Options& o, AVS_ScriptEnvironment* env, const std::vector<SignatureArg>& sig)
-      : o_(o), env_(env), sig_(sig), t0_(std::chrono::steady_clock::now()) {}
+      : o_(o),
+        env_(env),
+        sig_(sig),
+        t0_(std::chrono::steady_clock::now()),
+        step_(float(o.rate_den) * (1.0f / float(o.rate_num))),
+        streams_(o.rate_num > 0 && o.rate_den > 0 ? stream_window(step_) : 0) {}
 
   int go();
 
@@ -337,8 +305,14 @@ class Run {
   bool call_filter();
   bool open_output(const y4m::Header& oh);
   void serve_frames(int64_t fields, const y4m::Header& oh);
+  // --passthrough and --demo-input: every frame of the input to the output
+  // as it is, through the same reader and writer as a run of the filter.
+  void copy_frames();
   void show_progress(bool last);
   void finish_output();
+  // An input that ended early fails the run once its whole frames are
+  // used; a stream for the bobbed clip is read to its end for that.
+  void check_ends();
   void release();
   int summary();
   void fail(const std::string& msg) {
@@ -349,6 +323,7 @@ class Run {
   AVS_ScriptEnvironment* env_;
   const std::vector<SignatureArg>& sig_;
   const std::chrono::steady_clock::time_point t0_;
+  const float step_;
   SynthClip synth_;
   StreamGroup streams_;  // outlives the inputs
   std::unique_ptr<Input> main_in_, bob_in_;
@@ -381,13 +356,13 @@ bool Run::open_inputs() {
   } else {
     main_in_ = open_input(o_.input, o_.input == "-" ? "standard input" : o_.input, env_,
                           &streams_, &err);
-    if (!main_in_) return say(err), false;
+    if (!main_in_) return fail(err), false;
   }
   if (!o_.bob.empty()) {
     bob_in_ = open_input(o_.bob, o_.bob == "-" ? "standard input" : o_.bob, env_, &streams_, &err);
-    if (!bob_in_) return say(err), false;
+    if (!bob_in_) return fail(err), false;
   }
-  if (!streams_.read_headers(&err)) return say(err), false;
+  if (!streams_.read_headers(&err)) return fail(err), false;
   main_in_->read_ahead(read_ahead_frames);
   return true;
 }
@@ -395,26 +370,26 @@ bool Run::open_inputs() {
 bool Run::check_inputs() {
   const y4m::Header& ih = main_in_->header();
   const std::string bad = check_splittable(ih);
-  if (!bad.empty()) return say(main_in_->label() + ": " + bad), false;
+  if (!bad.empty()) return fail(main_in_->label() + ": " + bad), false;
   if (bob_in_ && bob_in_->header().chroma != ih.chroma)
-    return say(bob_in_->label() + ": the bobbed clip is " + bob_in_->header().chroma_name() +
-               " but the input is " + ih.chroma_name()),
+    return fail(bob_in_->label() + ": the bobbed clip is " + bob_in_->header().chroma_name() +
+                " but the input is " + ih.chroma_name()),
            false;
   return true;
 }
 
-// The source's field count: known for files, bounded for a stream, whose
-// first frame must be there before the filter reads it.  -1 on failure.
+// The source's field count: known for files, and for a stream that ends
+// within its window, which is read before the filter is made; else bounded.
+// -1 on failure.
 int64_t Run::source_fields() {
-  int64_t fields;
-  if (main_in_->is_stream()) {
-    if (!main_in_->fill_to(0)) return say(main_in_->error()), -1;
-    fields = stream_fields_cap(o_.rate_num, o_.rate_den);
-  } else {
-    fields = 2 * main_in_->total();
+  if (!main_in_->fill_window())
+    return fail(main_in_->error()), -1;
+  if (main_in_->frames_read() == 0) {
+    const std::string& fault = main_in_->fault();
+    return fail(fault.empty() ? main_in_->label() + ": no frames" : fault), -1;
   }
-  if (main_in_->frames_read() == 0) return say(main_in_->label() + ": no frames"), -1;
-  return fields;
+  const int64_t total = main_in_->total();
+  return total >= 0 ? 2 * total : stream_fields_cap(o_.rate_num, o_.rate_den);
 }
 
 // The field clip (views of the input's lines, at twice the frame rate) and
@@ -499,11 +474,8 @@ bool Run::call_filter() {
   avs_release_clip(src_clip);
   avs_release_clip(bob_clip);
   if (result_.type == 'c') return true;
-  failure_ = result_.type == 'e' && result_.d.string ? result_.d.string
-                                                     : "the plug-in returned no clip";
-  say(failure_);
+  fail(result_.type == 'e' && result_.d.string ? result_.d.string : "the plug-in returned no clip");
   avs_host_release_value(&result_);
-  code_ = exit_failed;
   return false;
 }
 
@@ -536,8 +508,8 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
     if (a.name == "console" && a.given && a.b) console = true;
   const bool show = o_.progress == 1 || (o_.progress < 0 && !console && isatty(2));
   last_show_ = t0_;
-  const float step = float(o_.rate_den) * (1.0f / float(o_.rate_num));
-  int64_t out_total = main_in_->is_stream() ? -1 : ovi.num_frames;
+  const float step = step_;
+  int64_t out_total = main_in_->total() < 0 ? -1 : ovi.num_frames;
   int64_t last = -9;
   for (int64_t n = 0; code_ == exit_done; ++n) {
     const std::string stop = interruption();
@@ -548,7 +520,7 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
     // The ideal source field of output frame n, as the filter reckons it.
     const int64_t pos = static_cast<int64_t>(double(n) * double(step));
     if (main_in_->is_stream()) {
-      main_in_->set_low((pos - kept_behind_fields) / 2);
+      main_in_->set_low((s_.highest_field - kept_behind_fields) / 2);
       if (!main_in_->fill_to((pos + read_past_fields) / 2 + 1)) {
         fail(main_in_->error());
         break;
@@ -562,7 +534,8 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
       }
     }
     if ((out_total >= 0 && n >= out_total) || n >= ovi.num_frames) break;
-    if (bob_in_) bob_in_->set_low(pos - bob_kept_behind_fields);
+    // The bobbed clip is asked for at the filter's current field only.
+    if (bob_in_) bob_in_->set_low(s_.highest_field - kept_behind_fields);
     if (n != last + 1) ++tally_.resets;
     last = n;
     const int64_t bobs_before = s_.bob_frames;
@@ -596,6 +569,41 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   if (show) show_progress(true);
 }
 
+void Run::copy_frames() {
+  Input& in = *main_in_;
+  writing_ = true;
+  if (!open_output(in.header())) return;
+  for (int64_t k = 0;; ++k) {
+    const std::string stop = interruption();
+    if (!stop.empty()) {
+      fail(stop);
+      break;
+    }
+    if (in.is_stream()) {
+      in.set_low(k);
+      if (!in.fill_to(k)) {
+        fail(in.error());
+        break;
+      }
+    }
+    const int64_t total = in.total();
+    if (total >= 0 && k >= total) break;
+    AVS_VideoFrame* f = in.get(k);
+    if (!f) {
+      fail(in.error());
+      break;
+    }
+    // A reference of the writer's own: the input may drop its frame.
+    AVS_VideoFrame* ref = avs_host_new_frame_view(f, f->offset, f->pitch, f->row_size, f->height,
+                                                  f->offsetU, f->offsetV, f->pitchUV);
+    if (!behind_->put(ref)) {
+      fail(behind_->error());
+      break;
+    }
+    ++tally_.frames_out;
+  }
+}
+
 void Run::show_progress(bool last) {
   const auto now = std::chrono::steady_clock::now();
   if (!last) {
@@ -614,20 +622,32 @@ void Run::finish_output() {
   if (behind_ && !behind_->finish()) fail(behind_->error());
   if (writing_ && !out_.close()) fail(out_.error());
   guard_.reset();
-  if (code_ != exit_done) code_ = end_early(failure_, out_);
-  avs_host_release_value(&result_);
+  if (result_.type == 'c') avs_host_release_value(&result_);
+}
+
+void Run::check_ends() {
+  if (code_ != exit_done) return;
+  if (!main_in_->fault().empty()) fail(main_in_->fault());
+  if (!bob_in_) return;
+  // Its frames are not kept: the window moves past each as it is read.
+  if (bob_in_->is_stream() && !bob_in_->fill_to(INT64_MAX / 4)) fail(bob_in_->error());
+  if (!bob_in_->fault().empty()) fail(bob_in_->fault());
 }
 
 void Run::release() {
-  tally_.frames_in = main_in_->frames_read();
   tally_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
-  main_in_->release_frames();
+  if (main_in_) {
+    tally_.frames_in = main_in_->frames_read();
+    main_in_->release_frames();
+  }
   if (bob_in_) bob_in_->release_frames();
 }
 
 int Run::summary() {
+  if (code_ != exit_done) code_ = end_early(failure_, out_);
   if (o_.demo && code_ == exit_done) {
-    FILE* report = writing_ && o_.output == "-" ? stderr : stdout;
+    // Standard output may carry the video or the statistics.
+    FILE* report = (writing_ && o_.output == "-") || o_.stats == "-" ? stderr : stdout;
     std::fprintf(report,
                  "demo: %dx%d %s %s, %d pictures at 24000/1001 telecined 3:2 into %lld frames "
                  "(%lld fields)\n",
@@ -641,40 +661,46 @@ int Run::summary() {
   }
   if (!o_.stats.empty() &&
       !write_stats(o_.stats, tally_, code_ == exit_done ? std::string() : failure_)) {
-    say("cannot write " + o_.stats);
+    say("cannot write " + o_.stats + ": " + std::strerror(errno));
     if (code_ == exit_done) code_ = exit_failed;
   }
   return code_;
 }
 
 int Run::go() {
-  if (!open_inputs()) return exit_failed;
-  if (o_.passthrough || o_.demo_input) return copy_frames(o_, *main_in_, t0_);
-  if (!check_inputs()) return exit_failed;
-  const int64_t fields = source_fields();
-  if (fields < 0) return exit_failed;
-  describe_clips(fields);
-  call_filter();
-
-  writing_ = code_ == exit_done && (!o_.demo || o_.positionals > 0);
-  if (writing_ && same_file(o_.output, o_.input) && !o_.demo) {
-    say("the output " + o_.output + " is the input; give another file");
-    avs_host_release_value(&result_);
-    release();
-    return exit_usage;
+  // Nothing is opened before every file named is known to be fit for its
+  // part; a refusal here writes no statistics either.
+  const PathCheck paths = check_paths(o_);
+  if (paths.code != 0) {
+    say(paths.message);
+    return paths.code;
   }
-  if (code_ == exit_done) {
-    const AVS_VideoInfo ovi = *avs_get_video_info(static_cast<AVS_Clip*>(result_.d.clip));
-    y4m::Header oh = main_in_->header();
-    oh.interlace = 'p';
-    oh.fps_num = ovi.fps_numerator;
-    oh.fps_den = ovi.fps_denominator;
-    if (ovi.width != oh.width || ovi.height != oh.height ||
-        ovi.pixel_type != s_.field_vi.pixel_type)
-      fail("the plug-in's output clip has another format than the input");
-    if (code_ == exit_done && writing_) open_output(oh);
-    serve_frames(fields, oh);  // shows the progress line, if any, even when nothing is served
-    finish_output();
+  if (open_inputs()) {
+    if (o_.passthrough || o_.demo_input) {
+      copy_frames();
+      finish_output();
+      check_ends();
+    } else if (check_inputs()) {
+      const int64_t fields = source_fields();
+      if (fields >= 0) {
+        describe_clips(fields);
+        if (call_filter()) {
+          writing_ = !o_.demo || o_.positionals > 0;
+          const AVS_VideoInfo ovi = *avs_get_video_info(static_cast<AVS_Clip*>(result_.d.clip));
+          y4m::Header oh = main_in_->header();
+          oh.interlace = 'p';
+          oh.fps_num = ovi.fps_numerator;
+          oh.fps_den = ovi.fps_denominator;
+          if (ovi.width != oh.width || ovi.height != oh.height ||
+              ovi.pixel_type != s_.field_vi.pixel_type)
+            fail("the plug-in's output clip has another format than the input");
+          if (code_ == exit_done && writing_) open_output(oh);
+          serve_frames(fields, oh);  // shows the progress line, if any, even when nothing is served
+          finish_output();
+          check_ends();
+        }
+      }
+    }
   }
   release();
   return summary();

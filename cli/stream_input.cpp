@@ -129,7 +129,7 @@ bool StreamGroup::pump(const std::function<bool()>& done) {
 // ---- one stream ----
 
 StreamInput::StreamInput(const std::string& label, AVS_ScriptEnvironment* env, StreamGroup* group)
-    : Input(label, env), group_(group) {}
+    : Input(label, env), group_(group), window_(group->window_) {}
 
 std::unique_ptr<Input> StreamInput::open(int fd, bool own, bool fifo, const std::string& label,
                                          AVS_ScriptEnvironment* env, StreamGroup* streams) {
@@ -168,27 +168,38 @@ AVS_VideoFrame* StreamInput::get(int64_t k) {
     return nullptr;
   }
   if (k < have_) {
-    const Slot& s = ring_[size_t(k % window)];
+    const Slot& s = ring_[size_t(k % window_)];
     if (s.num == k) return s.frame;
     fail("frame " + std::to_string(k) + " was requested after it left the window of the " +
-         std::to_string(window) + " most recent frames of the stream (frames " +
-         std::to_string(std::max<int64_t>(0, have_ - window)) + " to " +
+         std::to_string(window_) + " most recent frames of the stream (frames " +
+         std::to_string(std::max<int64_t>(0, have_ - window_)) + " to " +
          std::to_string(have_ - 1) + " are held)");
     return nullptr;
   }
-  if (k >= low_ + window) low_ = k - window + 1;
+  if (k >= low_ + window_) low_ = k - window_ + 1;
   if (!fill_to(k)) return nullptr;
   if (k >= have_) {
     fail("frame " + std::to_string(k) + " requested past the end (" + std::to_string(have_) +
          " frames)");
     return nullptr;
   }
-  return ring_[size_t(k % window)].frame;
+  return ring_[size_t(k % window_)].frame;
 }
 
 bool StreamInput::fill_to(int64_t k) {
-  if (k >= low_ + window) low_ = k - window + 1;
+  if (k >= low_ + window_) low_ = k - window_ + 1;
   group_->pump([&] { return have_ > k || eof_ || !error_.empty(); });
+  return error_.empty();
+}
+
+bool StreamInput::fill_window() {
+  const int64_t k = low_ + window_ - 1;
+  group_->pump([&] {
+    if (have_ > k || eof_ || !error_.empty()) return true;
+    for (const StreamInput* s : group_->streams_)
+      if (s != this && s->error_.empty() && !s->eof_ && !s->has_room()) return true;
+    return false;
+  });
   return error_.empty();
 }
 
@@ -203,7 +214,7 @@ void StreamInput::release_frames() {
 }
 
 bool StreamInput::has_room() const {
-  return state_ == State::file_header || state_ == State::data || have_ < low_ + window;
+  return state_ == State::file_header || state_ == State::data || have_ < low_ + window_;
 }
 
 // Gives the parsed span back to the reader thread and takes the next bytes
@@ -293,7 +304,7 @@ bool StreamInput::parse_header_line() {
   if (!bad.empty()) return fail(bad);
   set_header(h);
   if (header_.chroma == y4m::Chroma::c422) staging_.resize(frame_bytes_);
-  ring_.resize(window);
+  ring_.resize(size_t(window_));
   state_ = State::frame_header;
   return true;
 }
@@ -307,13 +318,9 @@ bool StreamInput::parse_frame_line() {
   line_.append(p, take);
   rpos_ += take;
   size_t length = 0;
-  switch (y4m::scan_frame_header(line_.data(), line_.size(), &length)) {
-    case y4m::FrameLine::partial: return true;
-    case y4m::FrameLine::whole: break;
-    case y4m::FrameLine::not_frame:
-    case y4m::FrameLine::too_long:
-      return fail("frame " + std::to_string(have_) + ": expected a FRAME header");
-  }
+  const y4m::FrameLine line = y4m::scan_frame_header(line_.data(), line_.size(), &length);
+  if (line == y4m::FrameLine::partial) return true;
+  if (line != y4m::FrameLine::whole) return end_at_fault(y4m::frame_header_problem(have_, line));
   line_.clear();
   return begin_frame_data();
 }
@@ -336,7 +343,7 @@ void StreamInput::finish_frame() {
     if (!f) return;
     pack(staging_.data(), f->vfb->data + f->offset, f->pitch);
   }
-  Slot& s = ring_[size_t(have_ % window)];
+  Slot& s = ring_[size_t(have_ % window_)];
   replace(&s.frame, f);
   s.num = have_;
   ++have_;
@@ -348,15 +355,24 @@ bool StreamInput::at_eof() {
     case State::file_header:
       return fail(line_.empty() ? "empty input (no YUV4MPEG2 header)" : "header cut short");
     case State::frame_header:
-      if (!line_.empty()) return fail("frame " + std::to_string(have_) + ": frame header cut short");
+      if (!line_.empty()) end_early(y4m::frame_header_problem(have_, y4m::FrameLine::partial));
       break;
     case State::data:
-      return fail("frame " + std::to_string(have_) + " is truncated: " +
-                  std::to_string(fill_pos_) + " of " + std::to_string(frame_bytes_) + " bytes");
+      end_early(y4m::frame_cut_short(have_, fill_pos_, frame_bytes_));
+      break;
     case State::done:
       break;
   }
+  return end_at_fault(std::string());
+}
+
+bool StreamInput::end_at_fault(const std::string& msg) {
+  if (!msg.empty()) end_early(msg);
+  replace(&filling_, nullptr);
+  line_.clear();
   eof_ = true;
   state_ = State::done;
+  // What the reader thread holds past the fault is of no use.
+  rpos_ = rlen_;
   return true;
 }

@@ -22,10 +22,17 @@ class StreamInput;
 // share with the parsing thread.  It outlives its streams.
 class StreamGroup {
  public:
-  StreamGroup() = default;
+  // Frames each stream keeps at least.
+  static constexpr int least_window = 32;
+
+  // Each stream of the group keeps the `window` frames that follow the
+  // lowest one still needed (at least least_window).
+  explicit StreamGroup(int window = least_window)
+      : window_(window < least_window ? least_window : window) {}
   StreamGroup(const StreamGroup&) = delete;
   StreamGroup& operator=(const StreamGroup&) = delete;
 
+  int window() const { return window_; }
   // Reads the headers of all its streams, whichever comes first.
   bool read_headers(std::string* err);
 
@@ -37,6 +44,7 @@ class StreamGroup {
 
   // Over every stream's ring of bytes; `ready` wakes the parsing thread
   // when any stream has new bytes, its end or an error.
+  int window_;
   std::mutex mu_;
   std::condition_variable ready_;
   std::vector<StreamInput*> streams_;
@@ -45,9 +53,6 @@ class StreamGroup {
 
 class StreamInput : public Input {
  public:
-  // Frames a stream keeps: more than the filter looks back and ahead.
-  static constexpr int window = 32;
-
   // Takes the open descriptor `fd` (closed at the end when `own`; `fifo`:
   // a pipe or FIFO, whose buffer may be enlarged) and starts its reader
   // thread.  Its header is read by streams->read_headers.
@@ -57,11 +62,14 @@ class StreamInput : public Input {
   ~StreamInput() override;
 
   bool is_stream() const override { return true; }
+  // Frames it keeps: those from the lowest one still needed on.
+  int window() const { return window_; }
   int64_t total() const override { return eof_ ? have_ : -1; }
   int64_t frames_read() const override { return have_; }
   AVS_VideoFrame* get(int64_t k) override;
   bool fill_to(int64_t k) override;
   void set_low(int64_t k) override;
+  bool fill_window() override;
   void release_frames() override;
 
  private:
@@ -85,8 +93,11 @@ class StreamInput : public Input {
   bool begin_frame_data();
   void finish_frame();
   bool at_eof();
+  // Ends the stream here, `msg` (when not empty) as its fault.
+  bool end_at_fault(const std::string& msg);
 
   StreamGroup* group_;
+  int window_;
   int fd_ = -1;
   bool own_fd_ = false;
   std::vector<uint8_t> staging_;  // planar bytes of one 4:2:2 frame

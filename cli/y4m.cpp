@@ -145,4 +145,38 @@ FrameLine scan_frame_header(const char* p, size_t len, size_t* length) {
   return seen > max_frame_header_line ? FrameLine::too_long : FrameLine::partial;
 }
 
+std::string frame_header_problem(int64_t k, FrameLine line) {
+  const std::string which = "frame " + std::to_string(k) + ": ";
+  switch (line) {
+    case FrameLine::partial: return which + "frame header cut short";
+    case FrameLine::too_long:
+      return which + "frame header longer than " + std::to_string(max_frame_header_line) +
+             " bytes";
+    default: return which + "expected a FRAME header";
+  }
+}
+
+std::string frame_cut_short(int64_t k, uint64_t got, uint64_t want) {
+  return "frame " + std::to_string(k) + " is truncated: " + std::to_string(got) + " of " +
+         std::to_string(want) + " bytes";
+}
+
+std::string printable(const std::string& s) {
+  std::string o;
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\r' || c == '\n' || c == '\t') {
+      o += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      static const char hex[] = "0123456789abcdef";
+      o += "\\x";
+      o += hex[c >> 4];
+      o += hex[c & 15];
+    } else {
+      o += ch;
+    }
+  }
+  return o;
+}
+
 }  // namespace y4m

@@ -63,6 +63,16 @@ enum class FrameLine {
 // Looks at the `len` bytes at `p`, where a frame header should begin; for a
 // whole one, *length is its size with the newline.
 FrameLine scan_frame_header(const char* p, size_t len, size_t* length);
+// What is wrong with frame k's header, seen as `line` (not whole) where the
+// input ends or goes on; and with frame k's data when only `got` of its
+// `want` bytes are there.  The same words for files and streams.
+std::string frame_header_problem(int64_t k, FrameLine line);
+std::string frame_cut_short(int64_t k, uint64_t got, uint64_t want);
+
+// `s` with bytes that a terminal would act on (control characters, DEL)
+// written as \r, \n, \t or \xNN, so that a message can quote bytes of the
+// input.
+std::string printable(const std::string& s);
 
 }  // namespace y4m
 

@@ -19,7 +19,12 @@
 namespace {
 
 // The program's tests share the runner and a folder per test.
-class Cli : public ProgramTest {};
+class Cli : public ProgramTest {
+ public:
+  using ProgramTest::path;
+  using ProgramTest::run;
+  using ProgramTest::sh;
+};
 
 // How many output frames have exactly the luma of the picture they stand
 // for, output frame n for picture n.
@@ -572,6 +577,252 @@ TEST_F(Cli, AFailingOutputEndsTheRunAndAReaderThatLeavesEndsItQuietly) {
     EXPECT_EQ(read_file(path("code.txt")), "141\n") << mode;
     EXPECT_EQ(read_file(path("err.txt")), "") << mode;
     EXPECT_NE(read_file(path("s.json")).find("Broken pipe"), std::string::npos) << mode;
+  }
+}
+
+// ---- pipes and files alike, at every rate ----
+
+// A small telecined clip of exactly `frames` frames.
+std::string small_clip(int frames, bool c422) {
+  std::vector<Planes> f = telecine(scene(64, 32, c422, (frames * 4 + 4) / 5 + 4), true);
+  f.resize(size_t(frames));
+  return y4m_stream(f, c422 ? "F30000:1001 It C422" : "F30000:1001 It");
+}
+
+// Runs the program on in.y4m as a file and through a pipe with `args`:
+// the same exit status, the same message (but for the input's name) and
+// the same bytes out.
+void expect_pipe_like_file(Cli* t, const std::string& args, const std::string& what) {
+  const Result file = t->run("in.y4m file.y4m " + args);
+  const Result pipe = t->sh("cat in.y4m | \"$TRELVANE\" - pipe.y4m " + args);
+  EXPECT_EQ(pipe.code, file.code) << what << "\n" << file.err << pipe.err;
+  std::string err = file.err;
+  for (size_t at; (at = err.find("in.y4m")) != std::string::npos;) err.replace(at, 6, "standard input");
+  EXPECT_EQ(pipe.err, err) << what;
+  const std::string a = read_file(t->path("file.y4m")), b = read_file(t->path("pipe.y4m"));
+  EXPECT_EQ(a.size(), b.size()) << what;
+  EXPECT_TRUE(a == b) << what << ": the outputs differ";
+}
+
+TEST_F(Cli, PipesGiveWhatFilesGiveAtEveryRateAndLength) {
+  // Clips that end before the filter is made (the stream's window is read
+  // first) come out of a pipe as out of a file, whatever the rate; 1/15 is
+  // beyond what the plug-in takes, and refused alike.
+  const char* rates[] = {"2/5", "1/2", "1/1", "2/1", "7/3", "14/1", "1/14", "2/25", "1/15"};
+  for (const bool c422 : {false, true}) {
+    for (const int frames : {1, 2, 3, 4, 5, 6, 7, 24}) {
+      write_file(path("in.y4m"), small_clip(frames, c422));
+      for (const char* rate : rates)
+        expect_pipe_like_file(this, std::string("--rate ") + rate,
+                              std::string(c422 ? "4:2:2 " : "4:2:0 ") + std::to_string(frames) +
+                                  " frames at " + rate);
+    }
+  }
+}
+
+TEST_F(Cli, LongPipesAtFiveFieldsPerFrameAndMoreGiveWhatFilesGive) {
+  // Longer than the stream's window, so the filter is made before the end
+  // is known; from 5 fields per output frame on it never comes near enough
+  // to the last field for that to matter, and it looks back further than
+  // a fixed margin would keep (1/15, beyond what the plug-in now takes, is
+  // refused alike).
+  write_file(path("in.y4m"), small_clip(150, false));
+  for (const char* rate : {"1/5", "2/25", "1/13", "1/14", "1/15"})
+    expect_pipe_like_file(this, std::string("--rate ") + rate, rate);
+}
+
+// ---- inputs that end early ----
+
+TEST_F(Cli, ATruncatedInputGivesEveryWholeFrameThenTheError) {
+  const std::string good = small_clip(20, false);
+  const std::string whole = small_clip(19, false);
+  for (const bool passthrough : {false, true}) {
+    const std::string mode = passthrough ? "--passthrough " : "";
+    write_file(path("in.y4m"), whole);
+    ASSERT_EQ(run(mode + "in.y4m want.y4m").code, 0);
+    write_file(path("in.y4m"), good.substr(0, good.size() - 100));
+    for (const bool piped : {false, true}) {
+      const std::string what = mode + (piped ? "pipe" : "file");
+      const Result r = piped ? sh("cat in.y4m | \"$TRELVANE\" " + mode + "- out.y4m --stats s.json")
+                             : run(mode + "in.y4m out.y4m --stats s.json");
+      EXPECT_EQ(r.code, 1) << what;
+      EXPECT_EQ(r.err, std::string("trelvane: ") + (piped ? "standard input" : "in.y4m") +
+                           ": frame 19 is truncated: 2972 of 3072 bytes\n")
+          << what;
+      EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("want.y4m"))) << what;
+      const std::string stats = read_file(path("s.json"));
+      EXPECT_NE(stats.find("\"status\": \"error\""), std::string::npos) << what << stats;
+      EXPECT_EQ(json_int(stats, "frames_in"), 19) << what;
+      EXPECT_NE(stats.find("\"error\": \""), std::string::npos) << what << stats;
+    }
+  }
+}
+
+TEST_F(Cli, StatisticsAreWrittenOnEveryErrorWithTheSameKeys) {
+  const auto keys = [](const std::string& json) {
+    std::vector<std::string> k;
+    for (size_t at = json.find('"'); at != std::string::npos; at = json.find('"', at + 1)) {
+      const size_t end = json.find('"', at + 1);
+      if (end == std::string::npos) break;
+      if (json.compare(end + 1, 1, ":") == 0) k.push_back(json.substr(at + 1, end - at - 1));
+      at = end;
+    }
+    return k;
+  };
+  write_file(path("in.y4m"), small_clip(10, false));
+  ASSERT_EQ(run("in.y4m out.y4m --stats ok.json").code, 0);
+  std::vector<std::string> want = keys(read_file(path("ok.json")));
+  want.push_back("error");
+  write_file(path("empty.y4m"), "");
+  write_file(path("noframes.y4m"), y4m_header(64, 32, "F30000:1001"));
+  for (const char* args : {"empty.y4m out.y4m", "noframes.y4m out.y4m", "in.y4m out.y4m --rate 0/5",
+                           "in.y4m /dev/full"}) {
+    std::remove(path("s.json").c_str());
+    const Result r = run(std::string(args) + " --stats s.json");
+    EXPECT_EQ(r.code, 1) << args;
+    const std::string stats = read_file(path("s.json"));
+    EXPECT_EQ(keys(stats), want) << args << "\n" << stats;
+    EXPECT_NE(stats.find("\"status\": \"error\""), std::string::npos) << args;
+  }
+}
+
+TEST_F(Cli, ACutOrBrokenBobClipFailsAlikeFromAFileAndAPipe) {
+  // The clip weaves throughout, so that no bobbed frame is needed: the
+  // bobbed clip's fault is found at its end all the same, after the video.
+  write_file(path("in.y4m"), small_clip(20, false));
+  ASSERT_EQ(run("in.y4m want.y4m").code, 0);
+  const std::string bob = flat_bob(64, 32, 40, "F60000:1001");
+  std::string broken = bob;
+  broken.replace(broken.rfind("FRAME"), 5, "FRAMX");
+  const struct {
+    const char* name;
+    std::string data;
+    const char* message;
+  } cases[] = {
+      {"cut", bob.substr(0, bob.size() - 10), "frame 39 is truncated: 3062 of 3072 bytes"},
+      {"broken", broken, "frame 39: expected a FRAME header"},
+  };
+  for (const auto& c : cases) {
+    write_file(path("bob.y4m"), c.data);
+    for (const bool piped : {false, true}) {
+      const std::string what = std::string(c.name) + (piped ? " pipe" : " file");
+      const Result r = piped ? sh("cat bob.y4m | \"$TRELVANE\" in.y4m out.y4m --bob -")
+                             : run("in.y4m out.y4m --bob bob.y4m");
+      EXPECT_EQ(r.code, 1) << what;
+      EXPECT_EQ(r.err, std::string("trelvane: ") + (piped ? "standard input" : "bob.y4m") + ": " +
+                           c.message + "\n")
+          << what;
+      EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("want.y4m"))) << what;
+    }
+  }
+}
+
+TEST_F(Cli, HeaderFaultsReadAlikeAndShowTheirBytesEscaped) {
+  const std::string good = small_clip(6, false);
+  std::string long_header = good;
+  long_header.replace(long_header.find("FRAME", long_header.find("FRAME") + 1), 6,
+                      "FRAME X" + std::string(2000, 'y') + "\n");
+  const struct {
+    const char* name;
+    std::string data;
+    const char* message;
+  } cases[] = {
+      {"frame header too long", long_header, "in.y4m: frame 1: frame header longer than 1024 bytes"},
+      {"escape sequence", y4m_header(64, 32, "F30000:1001 C\x1b[31m") + good.substr(good.find('\n') + 1),
+       "in.y4m: unsupported colour space C\\x1b[31m: "},
+      {"CRLF header", "YUV4MPEG2 W64 H32 F30000:1001\r\n" + good.substr(good.find('\n') + 1),
+       "in.y4m: bad frame rate tag F30000:1001\\r\n"},
+  };
+  for (const auto& c : cases) {
+    write_file(path("in.y4m"), c.data);
+    const Result r = run("in.y4m out.y4m");
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.name;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << c.name;
+    expect_pipe_like_file(this, "", c.name);
+  }
+}
+
+// ---- the files a run reads and writes ----
+
+TEST_F(Cli, NoFileItWritesMayBeOneItReadsOrAnotherItWrites) {
+  const std::string clip = small_clip(10, false);
+  const std::string bob = flat_bob(64, 32, 20, "F60000:1001");
+  // A written file given as the file itself, a symbolic link or a hard
+  // link to it; each case exits 2 and leaves every file as it was.
+  const char* writers[] = {"%s", "x.y4m --stats %s", "x.y4m --log_file %s"};
+  const char* readers[] = {"in.y4m", "bob.y4m"};
+  const char* names[] = {"%s", "sym", "hard"};
+  for (const char* w : writers) {
+    for (const char* rd : readers) {
+      for (const char* n : names) {
+        write_file(path("in.y4m"), clip);
+        write_file(path("bob.y4m"), bob);
+        std::remove(path("x.y4m").c_str());
+        ASSERT_EQ(sh(std::string("rm -f sym hard && ln -s ") + rd + " sym && ln " + rd + " hard").code, 0);
+        char target[64], args[160];
+        std::snprintf(target, sizeof target, n, rd);
+        std::snprintf(args, sizeof args, w, target);
+        const std::string cmd = std::string("in.y4m --bob bob.y4m ") + args;
+        const Result r = run(cmd);
+        EXPECT_EQ(r.code, 2) << cmd;
+        EXPECT_NE(r.err.find("give another file"), std::string::npos) << cmd << ": " << r.err;
+        EXPECT_TRUE(read_file(path("in.y4m")) == clip) << cmd;
+        EXPECT_TRUE(read_file(path("bob.y4m")) == bob) << cmd;
+        EXPECT_NE(access(path("x.y4m").c_str(), F_OK), 0) << cmd << ": the output was made";
+      }
+    }
+  }
+  // Two written files that are one, existing or not.
+  write_file(path("in.y4m"), clip);
+  write_file(path("old.txt"), "keep");
+  ASSERT_EQ(sh("rm -f sym hard && ln -s old.txt sym && ln old.txt hard").code, 0);
+  for (const char* args : {"out.y4m --stats out.y4m", "out.y4m --log_file ./out.y4m",
+                           "out.y4m --stats s.json --log_file s.json", "old.txt --stats sym",
+                           "out.y4m --stats hard --log_file old.txt"}) {
+    std::remove(path("out.y4m").c_str());
+    std::remove(path("s.json").c_str());
+    const Result r = run(std::string("in.y4m ") + args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_NE(r.err.find("are one file"), std::string::npos) << args << ": " << r.err;
+    EXPECT_EQ(read_file(path("old.txt")), "keep") << args;
+    EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0) << args;
+    EXPECT_NE(access(path("s.json").c_str(), F_OK), 0) << args;
+  }
+}
+
+TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
+  write_file(path("in.y4m"), small_clip(10, false));
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"in.y4m out.y4m --stats missing-dir/s.json",
+       "trelvane: cannot write missing-dir/s.json: No such file or directory\n"},
+      {"in.y4m out.y4m --log_file missing-dir/log.txt",
+       "trelvane: cannot write missing-dir/log.txt: No such file or directory\n"},
+      {"in.y4m missing-dir/out.y4m", "trelvane: cannot write missing-dir/out.y4m: No such file or directory\n"},
+      {"in.y4m out.y4m --bob nonexist.y4m", "trelvane: nonexist.y4m: No such file or directory\n"},
+      {"nonexist.y4m out.y4m", "trelvane: nonexist.y4m: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove(path("out.y4m").c_str());
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.err, c.message) << c.args;
+    EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0) << c.args << ": the output was made";
+  }
+  // --stats - is standard output, free only when the video goes to a file.
+  const Result to_file = run("in.y4m out.y4m --stats -");
+  EXPECT_EQ(to_file.code, 0) << to_file.err;
+  EXPECT_EQ(json_int(to_file.out, "frames_in"), 10) << to_file.out;
+  EXPECT_NE(access(path("-").c_str(), F_OK), 0);
+  for (const char* args : {"in.y4m --stats -", "in.y4m - --stats -"}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_NE(r.err.find("--stats -"), std::string::npos) << args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << args;
   }
 }
 

@@ -160,6 +160,37 @@ TEST(Y4mHeader, WritesTagsInOrderWithinTheLengthFfmpegReads) {
   EXPECT_EQ(dropped, std::vector<std::string>{std::string(40, 'L')});
 }
 
+TEST(Y4mFrameHeader, TellsWholePartialBrokenAndOverLongHeadersApart) {
+  const std::string tags = "FRAME " + std::string(y4m::max_frame_header_line - 6, 'x');
+  const struct {
+    std::string bytes;
+    y4m::FrameLine line;
+    size_t length;  // of a whole one
+  } cases[] = {
+      {"FRAME\nrest", y4m::FrameLine::whole, 6},
+      {"FRAME Ixyz XA=1\n", y4m::FrameLine::whole, 16},
+      {tags + "\n", y4m::FrameLine::whole, y4m::max_frame_header_line + 1},
+      {"", y4m::FrameLine::partial, 0},
+      {"FRA", y4m::FrameLine::partial, 0},
+      {"FRAME Ixy", y4m::FrameLine::partial, 0},
+      {tags + "x", y4m::FrameLine::too_long, 0},
+      {"FRAMX\n", y4m::FrameLine::not_frame, 0},
+      {"FRAMEX\n", y4m::FrameLine::not_frame, 0},
+      {"FRAMEX", y4m::FrameLine::not_frame, 0},
+      {"FRA\n", y4m::FrameLine::not_frame, 0},
+      {"\nFRAME\n", y4m::FrameLine::not_frame, 0},
+  };
+  for (const auto& c : cases) {
+    size_t length = 0;
+    EXPECT_EQ(y4m::scan_frame_header(c.bytes.data(), c.bytes.size(), &length), c.line)
+        << y4m::printable(c.bytes.substr(0, 20));
+    if (c.line == y4m::FrameLine::whole) {
+      EXPECT_EQ(length, c.length) << y4m::printable(c.bytes.substr(0, 20));
+    }
+  }
+  EXPECT_EQ(y4m::printable("a\x1b[31m\r\n\t\x7f\xc3\xa9"), "a\\x1b[31m\\r\\n\\t\\x7f\xc3\xa9");
+}
+
 // ---- inputs ----
 
 // 16x4 4:2:0 frames whose every byte is the frame number.
@@ -444,7 +475,7 @@ struct PipeFeed {
 
 TEST(StreamInput, ServesAWindowOfRecentFramesAndRefusesOlderOnes) {
   std::string data = "YUV4MPEG2 W16 H4 F25:1\n";
-  const int frames = StreamInput::window + 8;
+  const int frames = StreamGroup::least_window + 8;
   for (int k = 0; k < frames; ++k) data += "FRAME\n" + frame_bytes(k);
   PipeFeed feed(data);
   HostEnv h;
@@ -462,9 +493,9 @@ TEST(StreamInput, ServesAWindowOfRecentFramesAndRefusesOlderOnes) {
   AVS_VideoFrame* last = in->get(frames - 1);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->vfb->data[last->offset + kW * kH - 1], frames - 1);
-  AVS_VideoFrame* oldest = in->get(frames - StreamInput::window);
+  AVS_VideoFrame* oldest = in->get(frames - StreamGroup::least_window);
   ASSERT_TRUE(oldest);
-  EXPECT_EQ(oldest->vfb->data[oldest->offset], frames - StreamInput::window);
+  EXPECT_EQ(oldest->vfb->data[oldest->offset], frames - StreamGroup::least_window);
 
   EXPECT_TRUE(in->fill_to(frames));  // reads to the end
   EXPECT_EQ(in->total(), frames);
@@ -473,7 +504,7 @@ TEST(StreamInput, ServesAWindowOfRecentFramesAndRefusesOlderOnes) {
   in->release_frames();
 }
 
-TEST(StreamInput, ReportsATruncatedFrame) {
+TEST(StreamInput, EndsAtATruncatedFrameAndKeepsItAsItsFault) {
   std::string data = "YUV4MPEG2 W16 H4 F25:1\n";
   data += "FRAME\n" + frame_bytes(0) + "FRAME\n" + frame_bytes(1).substr(0, 10);
   PipeFeed feed(data);
@@ -484,8 +515,10 @@ TEST(StreamInput, ReportsATruncatedFrame) {
   ASSERT_TRUE(in) << err;
   ASSERT_TRUE(streams.read_headers(&err)) << err;
   ASSERT_TRUE(in->get(0));
+  EXPECT_TRUE(in->fill_to(1));  // the end, not an error
+  EXPECT_EQ(in->total(), 1);
+  EXPECT_EQ(in->fault(), "pipe: frame 1 is truncated: 10 of 96 bytes");
   EXPECT_EQ(in->get(1), nullptr);
-  EXPECT_EQ(in->error(), "pipe: frame 1 is truncated: 10 of 96 bytes");
   in->release_frames();
 }
 

@@ -69,11 +69,12 @@ INSTANTIATE_TEST_SUITE_P(IntTermHup, Signals,
 TEST_F(Faults, ASignalDuringAStalledInputStillEndsTheRunSoon) {
   make_feed();
   const Result r = sh(
-      "( cat head.y4m; for i in 1 2 3 4 5 6 7 8 9 10 11 12; do cat frame.bin; done; sleep 6 ) | "
+      "( cat head.y4m; i=0; while [ $i -lt 48 ]; do cat frame.bin; i=$((i+1)); done; sleep 6 ) | "
       "timeout --preserve-status -s INT 1 \"$TRELVANE\" - out.y4m");
   EXPECT_EQ(r.code, 130) << r.err;
   const Y4m out = parse_y4m(read_file(path("out.y4m")));
   EXPECT_TRUE(out.ok) << out.error;
+  EXPECT_GT(out.frames.size(), 10u);
 }
 
 // A file-size limit part way: exit 1 with the reason, the file cut back to
