@@ -5,7 +5,8 @@
 //
 // Checked: every reference the plug-in takes is given back (the host aborts
 // on a release of one not held), it holds no more source frames than its
-// cache has slots, frames have the output's size; the same requests on a
+// cache has slots, frames have the output's size and are a bobbed frame or
+// a top field's lines woven with a bottom field's; the same requests on a
 // fresh instance give the same frames; and since every request other than
 // the one after the last resets the filter, a frame depends only on the
 // request it follows from the last reset: the same (reset, frame) pair gives
@@ -163,18 +164,24 @@ void draw(const Params& p, AVS_VideoFrame* f, int pic, int field, int first, int
   }
 }
 
+// Field n holds the even lines of its picture when it is a top field.
+int field_parity(const Params& p, int n) { return (n % 2 == 0) == p.tff ? 0 : 1; }
+
+// Field n, or the bobbed clip's frame n: the whole picture.
+void draw_source(const Params& p, AVS_VideoFrame* f, int n, bool bob) {
+  const int pic = p.picture[size_t(n) % p.picture.size()];
+  if (bob)
+    draw(p, f, pic, n, 0, 1);
+  else
+    draw(p, f, pic, n, field_parity(p, n), 2);
+}
+
 AVS_VideoFrame* AVS_CC source_frame(void* user, AVS_ScriptEnvironment* env, int n) {
   const Source& s = *static_cast<Source*>(user);
   const Params& p = *s.p;
   if (!s.bob && p.failing && n % p.fail_mod == p.fail_at) return nullptr;
   AVS_VideoFrame* f = avs_new_video_frame(env, &s.vi, 64);
-  const int pic = p.picture[size_t(n) % p.picture.size()];
-  // Field n holds the even lines when it is a top field.
-  const int parity = (n % 2 == 0) == p.tff ? 0 : 1;
-  if (s.bob)
-    draw(p, f, pic, n, 0, 1);
-  else
-    draw(p, f, pic, n, parity, 2);
+  draw_source(p, f, n, s.bob);
   return f;
 }
 
@@ -199,6 +206,59 @@ unsigned long long frame_hash(const AVS_VideoFrame* f) {
   }
   return h;
 }
+
+// Hash of rows first, first + step, ... of a frame's first plane (YUY2:
+// the packed rows, 4:2:0: luma).
+unsigned long long rows_hash(const AVS_VideoFrame* f, int first, int step) {
+  unsigned long long h = fuzz_hash_seed;
+  for (int y = first; y < f->height; y += step)
+    h = fuzz_hash(h, f->vfb->data + f->offset + y * f->pitch, size_t(f->row_size));
+  return h;
+}
+
+// What an output frame may be: the bobbed clip's frame at some field, or
+// the lines of a top field on the even lines and those of a bottom field on
+// the odd ones.
+struct Allowed {
+  std::vector<unsigned long long> bob, top, bottom;
+
+  static bool has(const std::vector<unsigned long long>& v, unsigned long long h) {
+    for (unsigned long long x : v)
+      if (x == h) return true;
+    return false;
+  }
+
+  Allowed(const Params& p, const AVS_VideoInfo& field_vi, const AVS_VideoInfo& bob_vi) {
+    for (int bobbed = 0; bobbed < 2; ++bobbed) {
+      const AVS_VideoInfo& vi = bobbed ? bob_vi : field_vi;
+      const int row = p.yuy2 ? 2 * vi.width : vi.width;
+      const int rows = vi.height;
+      const int pitch_uv = p.yuy2 ? 0 : row / 2;
+      std::vector<uint8_t> mem(size_t(row) * size_t(rows) + 2 * size_t(pitch_uv) * size_t(rows / 2));
+      AVS_VideoFrameBuffer b{mem.data(), int(mem.size()), 0, 1};
+      AVS_VideoFrame f{};
+      f.vfb = &b;
+      f.pitch = row;
+      f.row_size = row;
+      f.height = rows;
+      f.pitchUV = pitch_uv;
+      f.offsetU = row * rows;
+      f.offsetV = f.offsetU + pitch_uv * (rows / 2);
+      for (int n = 0; n < p.fields; ++n) {
+        draw_source(p, &f, n, bobbed != 0);
+        if (bobbed)
+          bob.push_back(frame_hash(&f));
+        else
+          (field_parity(p, n) == 0 ? top : bottom).push_back(rows_hash(&f, 0, 1));
+      }
+    }
+  }
+
+  bool allows(const AVS_VideoFrame* f) const {
+    if (has(bob, frame_hash(f))) return true;
+    return has(top, rows_hash(f, 0, 2)) && has(bottom, rows_hash(f, 1, 2));
+  }
+};
 
 struct Outcome {
   std::string error;  // the refusal, if the call was refused
@@ -301,12 +361,14 @@ Outcome run(const Params& p, std::vector<int>* requests, Bytes* ops) {
     }
   }
 
+  const Allowed allowed(p, src.vi, bob.vi);
   for (int n : *requests) {
     AVS_VideoFrame* f = avs_get_frame(clip, n);
     if (f) {
       FUZZ_CHECK(f->height == out_vi.height &&
                      f->row_size == (p.yuy2 ? 2 * out_vi.width : out_vi.width),
                  "frame %d is %d bytes by %d lines", n, f->row_size, f->height);
+      FUZZ_CHECK(allowed.allows(f), "frame %d is neither a bobbed frame nor two fields woven", n);
     } else {
       // Only a clip without frames, or a bobbed frame the host cannot give.
       FUZZ_CHECK(out_vi.num_frames <= 0 || p.failing, "no frame %d", n);

@@ -140,6 +140,10 @@ void check_readers(const uint8_t* data, size_t size) {
     close(p[1]);
   });
   const Reading pipe = read_all(fd_path(p[0]), true);
+  // What the reader left in the pipe, so that the writer never waits on it.
+  char rest[4096];
+  while (read(p[0], rest, sizeof rest) > 0) {
+  }
   writer.join();
   close(p[0]);
 
