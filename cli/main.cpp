@@ -119,6 +119,13 @@ int main(int argc, char** argv) {
     avs_host_destroy_env(env);
     return usage_error(bad);
   }
+  // The early scan stops at a bare --, which the full parse may have taken
+  // as an option's value (--bob -- --help): what it finds counts too.
+  if (opts.help || opts.version) {
+    std::fputs(opts.help ? help_text(sig, load_error).c_str() : version_text().c_str(), stdout);
+    avs_host_destroy_env(env);
+    return exit_done;
+  }
 
   // Never video to a terminal, nor into a name that promises a container.
   const std::string refusal = output_refusal(opts, stdout_is_terminal());

@@ -414,6 +414,13 @@ TEST_F(Cli, HelpVersionAndAMissingPlugin) {
   const Result version = run("--version");
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("trelvane ", 0), 0u);
+  // A bare -- taken as an option's value leaves the next word an option.
+  for (const char* words : {"--bob -- --help in.y4m", "--stats -- --version"}) {
+    const Result r = run(words);
+    EXPECT_EQ(r.code, 0) << words << r.err;
+    EXPECT_EQ(r.out.rfind(std::string(words).find("help") != std::string::npos ? "Usage:" : "trelvane ", 0), 0u)
+        << words;
+  }
   const Result missing = run("--plugin ./none.so --demo");
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("cannot load the plug-in ./none.so"), std::string::npos) << missing.err;
