@@ -19,6 +19,10 @@ const Param params[] = {
 #endif
     {"stats", 0, "FILE", F, false, true,
      "JSON summary: frames in and out, fields, woven, bobbed, resets, time, fps"},
+    {"start", 0, "N", F, false, false,
+     "first output frame to write; the filter starts afresh there, as after a seek (default 0)"},
+    {"frames", 0, "N", F, false, false,
+     "output frames to write from --start on, fewer when the clip ends first; > 0 (default: all)"},
 
     {"rate", 0, "N/D", R, false, false,
      "output frames per source field, N, D > 0 (default 2/5: 30000/1001 gives 24000/1001)"},

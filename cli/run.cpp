@@ -14,6 +14,8 @@
 #include "synthetic_input.h"
 #include "output.h"
 #include "platform.h"
+#include "progress.h"
+#include "segment.h"
 #include "synth.h"
 #include "signals.h"
 #include "write_behind.h"
@@ -337,6 +339,7 @@ class Run {
   bool call_filter();
   bool open_output(const y4m::Header& oh);
   void serve_frames(int64_t fields, const y4m::Header& oh);
+  // Draws the progress line when it is due (`last`: its final form).
   void show_progress(bool last);
   void finish_output();
   void release();
@@ -362,7 +365,9 @@ class Run {
   Tally tally_;
   std::string failure_;
   int code_ = exit_done;
-  std::chrono::steady_clock::time_point last_show_;
+  progress::Line progress_;
+  int64_t progress_total_ = -1;  // output frames to serve, when known
+  const Segment segment_{o_.start, o_.frames};
 };
 
 bool Run::open_inputs() {
@@ -523,9 +528,11 @@ bool Run::open_output(const y4m::Header& oh) {
   return true;
 }
 
-// The output loop: frame n of the filter's clip for n = 0, 1, ... until
-// its end (for a stream: the end the stream turns out to have), each to
-// the writer thread.
+// The output loop: frame n of the filter's clip for n = --start, ... until
+// its end (for a stream: the end the stream turns out to have) or --frames
+// of them, each to the writer thread.  The first request is a jump for the
+// filter, which starts afresh there; a stream's frames before it are read
+// and let go.
 void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   AVS_Clip* clip = static_cast<AVS_Clip*>(result_.d.clip);
   const AVS_VideoInfo ovi = *avs_get_video_info(clip);
@@ -534,12 +541,13 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   bool console = false;
   for (const NamedArg& a : o_.named)
     if (a.name == "console" && a.given && a.b) console = true;
-  const bool show = o_.progress == 1 || (o_.progress < 0 && !console && isatty(2));
-  last_show_ = t0_;
+  progress_ = progress::Line(progress::choose_mode(o_.progress, console, isatty(2)));
+  const bool show = progress_.mode() != progress::Mode::off;
   const float step = float(o_.rate_den) * (1.0f / float(o_.rate_num));
   int64_t out_total = main_in_->is_stream() ? -1 : ovi.num_frames;
+  progress_total_ = segment_.size(out_total);
   int64_t last = -9;
-  for (int64_t n = 0; code_ == exit_done; ++n) {
+  for (int64_t n = segment_.first; code_ == exit_done; ++n) {
     const std::string stop = interruption();
     if (!stop.empty()) {
       fail(stop);
@@ -555,13 +563,15 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
       }
       if (out_total < 0 && main_in_->total() >= 0)
         out_total = static_cast<int64_t>(float(2 * main_in_->total()) * (1.0f / step));
+      progress_total_ = segment_.size(out_total);
       if (out_total < 0 && 2 * main_in_->frames_read() >= fields) {
         fail(main_in_->label() + ": more than " + std::to_string(fields / 2) +
              " frames, the most a stream can have at this rate; give the input as a file");
         break;
       }
     }
-    if ((out_total >= 0 && n >= out_total) || n >= ovi.num_frames) break;
+    if ((out_total >= 0 && n >= out_total) || n >= ovi.num_frames || n >= segment_.end(-1))
+      break;
     if (bob_in_) bob_in_->set_low(pos - bob_kept_behind_fields);
     if (n != last + 1) ++tally_.resets;
     last = n;
@@ -593,19 +603,18 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
     ++tally_.frames_out;
     if (show) show_progress(false);
   }
+  // A stream that ended before --start.
+  if (code_ == exit_done && tally_.frames_out == 0 && out_total >= 0)
+    if (const std::string e = segment_.past_end(out_total); !e.empty()) fail(e);
   if (show) show_progress(true);
 }
 
 void Run::show_progress(bool last) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!last) {
-    if (now - last_show_ <= std::chrono::milliseconds(250)) return;
-    last_show_ = now;
-  }
-  const double sec = std::chrono::duration<double>(now - t0_).count();
-  std::fprintf(stderr, "\rtrelvane: %lld frames out, %lld in, %.1f fps   %s",
-               (long long)tally_.frames_out, (long long)main_in_->frames_read(),
-               sec > 0 ? double(tally_.frames_out) / sec : 0.0, last ? "\n" : "");
+  const double sec =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+  const std::string text = last ? progress_.finish(tally_.frames_out, progress_total_, sec)
+                                : progress_.update(tally_.frames_out, progress_total_, sec);
+  if (!text.empty()) std::fputs(text.c_str(), stderr);
 }
 
 // Whole frames only are buffered, so what was produced is kept even when
@@ -672,6 +681,13 @@ int Run::go() {
     if (ovi.width != oh.width || ovi.height != oh.height ||
         ovi.pixel_type != s_.field_vi.pixel_type)
       fail("the plug-in's output clip has another format than the input");
+    const std::string past_end = segment_.past_end(ovi.num_frames);
+    if (!main_in_->is_stream() && !past_end.empty()) {
+      say(past_end);
+      avs_host_release_value(&result_);
+      release();
+      return exit_usage;
+    }
     if (code_ == exit_done && writing_) open_output(oh);
     serve_frames(fields, oh);  // shows the progress line, if any, even when nothing is served
     finish_output();
