@@ -545,6 +545,8 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   const bool show = progress_.mode() != progress::Mode::off;
   const float step = float(o_.rate_den) * (1.0f / float(o_.rate_num));
   int64_t out_total = main_in_->is_stream() ? -1 : ovi.num_frames;
+  // A stream's length shows only at its end: its line gives no total
+  // but --frames.
   progress_total_ = segment_.size(out_total);
   int64_t last = -9;
   for (int64_t n = segment_.first; code_ == exit_done; ++n) {
@@ -563,7 +565,6 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
       }
       if (out_total < 0 && main_in_->total() >= 0)
         out_total = static_cast<int64_t>(float(2 * main_in_->total()) * (1.0f / step));
-      progress_total_ = segment_.size(out_total);
       if (out_total < 0 && 2 * main_in_->frames_read() >= fields) {
         fail(main_in_->label() + ": more than " + std::to_string(fields / 2) +
              " frames, the most a stream can have at this rate; give the input as a file");
