@@ -374,7 +374,10 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
       "Woven 4:2:0 frames carry the mean of their two fields' chroma; 4:2:2 is woven exactly.\n"
       "\n"
       "Examples:\n"
-      "  ffmpeg -v error -i in.vob -an -f yuv4mpegpipe - | trelvane - - | x264 --demuxer y4m -o film.mkv -\n"
+      "  ffmpeg -v error -nostats -i in.vob -an -f yuv4mpegpipe - | trelvane - - \\\n"
+      "      | x264 --demuxer y4m --quiet --no-progress -o film.mkv -\n"
+      "\n"
+      "  trelvane --start 1000 --frames 200 in.y4m try.y4m\n"
       "\n"
       "  trelvane --bff --console --log_level 4 in.y4m out.y4m\n";
   const ParamGroup groups[] = {ParamGroup::files, ParamGroup::rate, ParamGroup::tuning,

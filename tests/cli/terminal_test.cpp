@@ -194,4 +194,29 @@ TEST_F(Terminal, ProgressIsOneLineRewrittenOnATerminalAndNothingInAFile) {
   EXPECT_EQ(forced.out.back(), '\n');
 }
 
+// The README's three-program pipeline on one terminal: ffmpeg and x264
+// are quieted, trelvane's line is the one that talks.
+TEST_F(Terminal, InTheQuietPipelineOnlyTrelvaneDrawsProgress) {
+  const bool tools = has_script() && std::system("ffmpeg -version > /dev/null 2>&1") == 0 &&
+                     std::system("x264 --version > /dev/null 2>&1") == 0;
+  if (!tools) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "script, ffmpeg or x264 is missing";
+    GTEST_SKIP() << "script (util-linux), ffmpeg or x264 not found";
+  }
+  ASSERT_EQ(sh("\"$T\" --demo-input --demo-size 128x96 --demo-seconds 2 in.y4m", false).code, 0);
+  const Result r = sh(
+      "ffmpeg -v error -nostats -i in.y4m -an -f yuv4mpegpipe - | \"$T\" - - "
+      "| x264 --demuxer y4m --quiet --no-progress --crf 18 -o film.mkv -",
+      true);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("\rtrelvane: 1 frames, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\rtrelvane: 48 frames, "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("frame="), std::string::npos) << "ffmpeg's stats:\n" << r.out;
+  EXPECT_EQ(r.out.find("x264 ["), std::string::npos) << "x264's notes:\n" << r.out;
+  EXPECT_EQ(r.out.find(" frames: "), std::string::npos) << "x264's progress:\n" << r.out;
+  EXPECT_NE(r.out.find("encoded 48 frames"), std::string::npos) << r.out;
+  EXPECT_GT(read_all(path("film.mkv")).size(), 0u);
+}
+
 }  // namespace
