@@ -72,7 +72,8 @@ const Param params[] = {
     {"debug_print", 0, "[BOOL]", D, true, false,
      "the log to syslog at debug priority; on Windows to the debugger (default false)"},
     {"progress", 0, nullptr, D, false, false,
-     "progress on standard error (default: when it is a terminal and --console is off)"},
+     "progress on standard error, plain lines once a second when it is no terminal or has the "
+     "log (default: on a terminal without --console)"},
     {"quiet", 'q', nullptr, D, false, false, "no progress and no notes"},
     {"help", 'h', nullptr, D, false, false, "this text"},
     {"version", 'V', nullptr, D, false, false,
