@@ -231,6 +231,12 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
         o.progress = 0;
       } else if (name == "stats") {
         o.stats = value;
+      } else if (name == "start") {
+        if (!parse_int(value, &o.start) || o.start < 0)
+          return "--start wants an output frame number, 0 or more, not '" + value + "'";
+      } else if (name == "frames") {
+        if (!parse_int(value, &o.frames) || o.frames < 1)
+          return "--frames wants a number of output frames above 0, not '" + value + "'";
       } else if (name == "demo") {
         o.demo = true;
       } else if (name == "demo_format") {
@@ -323,6 +329,9 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   if (o.passthrough && (o.demo || o.demo_input))
     return "--passthrough copies an INPUT; it does not apply to --demo or --demo-input";
   if (o.passthrough && !o.bob.empty()) return "--passthrough bypasses the filter; --bob does not apply";
+  if ((o.passthrough || o.demo_input) && (o.start != 0 || o.frames >= 0))
+    return std::string("--start and --frames pick output frames of the filter; they do not apply "
+                       "to ") + (o.passthrough ? "--passthrough" : "--demo-input");
   if (o.demo_input) {
     if (positional.size() > 1) return "--demo-input takes at most one file, the output";
     if (!positional.empty()) o.output = positional[0];
@@ -365,7 +374,10 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
       "Woven 4:2:0 frames carry the mean of their two fields' chroma; 4:2:2 is woven exactly.\n"
       "\n"
       "Examples:\n"
-      "  ffmpeg -v error -i in.vob -an -f yuv4mpegpipe - | trelvane - - | x264 --demuxer y4m -o film.mkv -\n"
+      "  ffmpeg -v error -nostats -i in.vob -an -f yuv4mpegpipe - | trelvane - - \\\n"
+      "      | x264 --demuxer y4m --quiet --no-progress -o film.mkv -\n"
+      "\n"
+      "  trelvane --start 1000 --frames 200 in.y4m try.y4m\n"
       "\n"
       "  trelvane --bff --console --log_level 4 in.y4m out.y4m\n";
   const ParamGroup groups[] = {ParamGroup::files, ParamGroup::rate, ParamGroup::tuning,

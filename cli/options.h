@@ -33,6 +33,9 @@ struct Options {
   int progress = -1;  // -1: when standard error is a terminal
   bool quiet = false;
   std::string stats;
+  // Output frames start to start + frames - 1 only (frames -1: to the end).
+  int start = 0;
+  int frames = -1;
   bool demo = false;
   int demo_format = 420;
   // Writes the demo's telecined clip, the input --demo runs on, and stops.

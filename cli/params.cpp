@@ -19,6 +19,10 @@ const Param params[] = {
 #endif
     {"stats", 0, "FILE", F, false, true,
      "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; - for standard output when the video goes to a file"},
+    {"start", 0, "N", F, false, false,
+     "first output frame to write; the filter starts afresh there, as after a seek (default 0)"},
+    {"frames", 0, "N", F, false, false,
+     "output frames to write from --start on, fewer when the clip ends first; > 0 (default: all)"},
 
     {"rate", 0, "N/D", R, false, false,
      "output frames per source field, N, D > 0 (default 2/5: 30000/1001 gives 24000/1001)"},
@@ -68,7 +72,8 @@ const Param params[] = {
     {"debug_print", 0, "[BOOL]", D, true, false,
      "the log to syslog at debug priority; on Windows to the debugger (default false)"},
     {"progress", 0, nullptr, D, false, false,
-     "progress on standard error (default: when it is a terminal and --console is off)"},
+     "progress on standard error, plain lines once a second when it is no terminal or has the "
+     "log (default: on a terminal without --console)"},
     {"quiet", 'q', nullptr, D, false, false, "no progress and no notes"},
     {"help", 'h', nullptr, D, false, false, "this text"},
     {"version", 'V', nullptr, D, false, false,

@@ -15,6 +15,8 @@
 #include "output.h"
 #include "paths.h"
 #include "platform.h"
+#include "progress.h"
+#include "segment.h"
 #include "signals.h"
 #include "synth.h"
 #include "write_behind.h"
@@ -308,6 +310,7 @@ class Run {
   // --passthrough and --demo-input: every frame of the input to the output
   // as it is, through the same reader and writer as a run of the filter.
   void copy_frames();
+  // Draws the progress line when it is due (`last`: its final form).
   void show_progress(bool last);
   void finish_output();
   // An input that ended early fails the run once its whole frames are
@@ -337,7 +340,9 @@ class Run {
   Tally tally_;
   std::string failure_;
   int code_ = exit_done;
-  std::chrono::steady_clock::time_point last_show_;
+  progress::Line progress_;
+  int64_t progress_total_ = -1;  // output frames to serve, when known
+  const Segment segment_{o_.start, o_.frames};
 };
 
 bool Run::open_inputs() {
@@ -495,9 +500,11 @@ bool Run::open_output(const y4m::Header& oh) {
   return true;
 }
 
-// The output loop: frame n of the filter's clip for n = 0, 1, ... until
-// its end (for a stream: the end the stream turns out to have), each to
-// the writer thread.
+// The output loop: frame n of the filter's clip for n = --start, ... until
+// its end (for a stream: the end the stream turns out to have) or --frames
+// of them, each to the writer thread.  The first request is a jump for the
+// filter, which starts afresh there; a stream's frames before it are read
+// and let go.
 void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   AVS_Clip* clip = static_cast<AVS_Clip*>(result_.d.clip);
   const AVS_VideoInfo ovi = *avs_get_video_info(clip);
@@ -506,12 +513,15 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   bool console = false;
   for (const NamedArg& a : o_.named)
     if (a.name == "console" && a.given && a.b) console = true;
-  const bool show = o_.progress == 1 || (o_.progress < 0 && !console && isatty(2));
-  last_show_ = t0_;
+  progress_ = progress::Line(progress::choose_mode(o_.progress, console, isatty(2)));
+  const bool show = progress_.mode() != progress::Mode::off;
   const float step = step_;
   int64_t out_total = main_in_->total() < 0 ? -1 : ovi.num_frames;
+  // A stream's length shows only at its end: its line gives no total
+  // but --frames.
+  progress_total_ = segment_.size(main_in_->is_stream() ? -1 : out_total);
   int64_t last = -9;
-  for (int64_t n = 0; code_ == exit_done; ++n) {
+  for (int64_t n = segment_.first; code_ == exit_done; ++n) {
     const std::string stop = interruption();
     if (!stop.empty()) {
       fail(stop);
@@ -533,7 +543,8 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
         break;
       }
     }
-    if ((out_total >= 0 && n >= out_total) || n >= ovi.num_frames) break;
+    if ((out_total >= 0 && n >= out_total) || n >= ovi.num_frames || n >= segment_.end(-1))
+      break;
     // The bobbed clip is asked for at the filter's current field only.
     if (bob_in_) bob_in_->set_low(s_.highest_field - kept_behind_fields);
     if (n != last + 1) ++tally_.resets;
@@ -566,6 +577,9 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
     ++tally_.frames_out;
     if (show) show_progress(false);
   }
+  // A stream that ended before --start.
+  if (code_ == exit_done && tally_.frames_out == 0 && out_total >= 0)
+    if (const std::string e = segment_.past_end(out_total); !e.empty()) fail(e);
   if (show) show_progress(true);
 }
 
@@ -605,15 +619,11 @@ void Run::copy_frames() {
 }
 
 void Run::show_progress(bool last) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!last) {
-    if (now - last_show_ <= std::chrono::milliseconds(250)) return;
-    last_show_ = now;
-  }
-  const double sec = std::chrono::duration<double>(now - t0_).count();
-  std::fprintf(stderr, "\rtrelvane: %lld frames out, %lld in, %.1f fps   %s",
-               (long long)tally_.frames_out, (long long)main_in_->frames_read(),
-               sec > 0 ? double(tally_.frames_out) / sec : 0.0, last ? "\n" : "");
+  const double sec =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+  const std::string text = last ? progress_.finish(tally_.frames_out, progress_total_, sec)
+                                : progress_.update(tally_.frames_out, progress_total_, sec);
+  if (!text.empty()) std::fputs(text.c_str(), stderr);
 }
 
 // Whole frames only are buffered, so what was produced is kept even when
@@ -694,6 +704,13 @@ int Run::go() {
           if (ovi.width != oh.width || ovi.height != oh.height ||
               ovi.pixel_type != s_.field_vi.pixel_type)
             fail("the plug-in's output clip has another format than the input");
+          const std::string past_end = segment_.past_end(ovi.num_frames);
+          if (!main_in_->is_stream() && !past_end.empty()) {
+            say(past_end);
+            avs_host_release_value(&result_);
+            release();
+            return exit_usage;
+          }
           if (code_ == exit_done && writing_) open_output(oh);
           serve_frames(fields, oh);  // shows the progress line, if any, even when nothing is served
           finish_output();

@@ -65,6 +65,8 @@ std::vector<std::string> canonical(const Options& o) {
   if (o.quiet) w.push_back("--quiet");
   if (o.progress == 1) w.push_back("--progress");
   if (!o.stats.empty()) w.push_back("--stats=" + o.stats);
+  if (o.start != 0) w.push_back("--start=" + std::to_string(o.start));
+  if (o.frames >= 0) w.push_back("--frames=" + std::to_string(o.frames));
   if (o.demo) w.push_back("--demo");
   if (o.demo_input) w.push_back("--demo-input");
   if (o.passthrough) w.push_back("--passthrough");
@@ -100,6 +102,7 @@ void check_same(const Options& a, const Options& b) {
   FUZZ_CHECK(a.bob == b.bob && a.plugin == b.plugin && a.stats == b.stats, "files");
   FUZZ_CHECK(a.order == b.order, "field order");
   FUZZ_CHECK(a.progress == b.progress && a.quiet == b.quiet, "progress");
+  FUZZ_CHECK(a.start == b.start && a.frames == b.frames, "segment");
   FUZZ_CHECK(a.demo == b.demo && a.demo_input == b.demo_input && a.passthrough == b.passthrough &&
                  a.help == b.help && a.version == b.version,
              "flags");

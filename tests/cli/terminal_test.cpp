@@ -146,4 +146,77 @@ TEST_F(Terminal, ContainerNamesAreRefusedWithThePipeToUse) {
   }
 }
 
+TEST_F(Terminal, ProgressIsOneLineRewrittenOnATerminalAndNothingInAFile) {
+  if (!has_script()) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "script (util-linux) is missing";
+    GTEST_SKIP() << "script (util-linux) not found";
+  }
+  ASSERT_EQ(sh("\"$T\" --demo-input --demo-size 64x32 --demo-seconds 2 in.y4m", false).code, 0);
+  // A file: the percentage of the 48 output frames and the ETA, drawn in
+  // place; the last line gives the time taken and ends the line (the
+  // terminal shows a newline as \r\n).
+  const Result file = sh("\"$T\" in.y4m out.y4m", true);
+  ASSERT_EQ(file.code, 0) << file.out;
+  EXPECT_NE(file.out.find("\rtrelvane: [2.0%] 1/48 frames, "), std::string::npos) << file.out;
+  EXPECT_NE(file.out.find(" fps, eta "), std::string::npos) << file.out;
+  const size_t last = file.out.rfind("\rtrelvane: [100.0%] 48/48 frames, ");
+  ASSERT_NE(last, std::string::npos) << file.out;
+  const size_t end = file.out.find('\n', last);
+  ASSERT_NE(end, std::string::npos) << file.out;
+  EXPECT_NE(file.out.substr(last, end - last).find(" fps, in 0:00:0"), std::string::npos) << file.out;
+  EXPECT_EQ(file.out.find('\n'), end) << "one line only:\n" << file.out;
+  // A pipe: frames and speed, no percentage.
+  const Result pipe = sh("cat in.y4m | \"$T\" - out.y4m", true);
+  ASSERT_EQ(pipe.code, 0) << pipe.out;
+  EXPECT_NE(pipe.out.find("\rtrelvane: 1 frames, "), std::string::npos) << pipe.out;
+  EXPECT_NE(pipe.out.find("\rtrelvane: 48 frames, "), std::string::npos) << pipe.out;
+  EXPECT_EQ(pipe.out.find('%'), std::string::npos) << pipe.out;
+  // Nothing with -q, nor beside the console log, nor when standard error
+  // is a file.
+  for (const char* quiet : {"\"$T\" -q in.y4m out.y4m", "\"$T\" --console --log_level 0 in.y4m out.y4m"}) {
+    const Result r = sh(quiet, true);
+    EXPECT_EQ(r.code, 0) << quiet << "\n" << r.out;
+    EXPECT_EQ(r.out, "") << quiet;
+  }
+  const Result to_file = sh("\"$T\" in.y4m out.y4m", false);
+  EXPECT_EQ(to_file.code, 0) << to_file.out;
+  EXPECT_EQ(to_file.out, "");
+  // --progress into a file: plain lines, no \r, the last one ending the text.
+  const Result forced = sh("\"$T\" --progress in.y4m out.y4m", false);
+  EXPECT_EQ(forced.code, 0) << forced.out;
+  EXPECT_EQ(forced.out.find('\r'), std::string::npos) << forced.out;
+  EXPECT_EQ(forced.out.rfind("trelvane: [2.0%] 1/48 frames, ", 0), 0u) << forced.out;
+  const size_t final_line = forced.out.rfind("trelvane: [100.0%] 48/48 frames, ");
+  ASSERT_NE(final_line, std::string::npos) << forced.out;
+  EXPECT_GT(final_line, 0u);
+  EXPECT_EQ(forced.out[final_line - 1], '\n');
+  EXPECT_EQ(forced.out.back(), '\n');
+}
+
+// The README's three-program pipeline on one terminal: ffmpeg and x264
+// are quieted, trelvane's line is the one that talks.
+TEST_F(Terminal, InTheQuietPipelineOnlyTrelvaneDrawsProgress) {
+  const bool tools = has_script() && std::system("ffmpeg -version > /dev/null 2>&1") == 0 &&
+                     std::system("x264 --version > /dev/null 2>&1") == 0;
+  if (!tools) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "script, ffmpeg or x264 is missing";
+    GTEST_SKIP() << "script (util-linux), ffmpeg or x264 not found";
+  }
+  ASSERT_EQ(sh("\"$T\" --demo-input --demo-size 128x96 --demo-seconds 2 in.y4m", false).code, 0);
+  const Result r = sh(
+      "ffmpeg -v error -nostats -i in.y4m -an -f yuv4mpegpipe - | \"$T\" - - "
+      "| x264 --demuxer y4m --quiet --no-progress --crf 18 -o film.mkv -",
+      true);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("\rtrelvane: 1 frames, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\rtrelvane: 48 frames, "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("frame="), std::string::npos) << "ffmpeg's stats:\n" << r.out;
+  EXPECT_EQ(r.out.find("x264 ["), std::string::npos) << "x264's notes:\n" << r.out;
+  EXPECT_EQ(r.out.find(" frames: "), std::string::npos) << "x264's progress:\n" << r.out;
+  EXPECT_NE(r.out.find("encoded 48 frames"), std::string::npos) << r.out;
+  EXPECT_GT(read_all(path("film.mkv")).size(), 0u);
+}
+
 }  // namespace

@@ -1,0 +1,145 @@
+// --start and --frames: a segment of the output, the filter started afresh
+// at its first frame as after a seek.  The segment's frames equal the same
+// frames of a whole run once the filter has found the cadence again; from
+// frame 0 they equal the whole run's first frames exactly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "clips.h"
+#include "program.h"
+
+namespace {
+
+class Segment : public ProgramTest {
+ protected:
+  // 3:2-telecined pictures with a stretch of truly interlaced frames in the
+  // middle, where nothing pairs and the thresholds move: 152 frames, 120
+  // output frames (of which 0-47 and 72-119 are telecined pictures).
+  void SetUp() override {
+    ProgramTest::SetUp();
+    std::vector<Planes> pictures;
+    for (int i = 0; i < 48; ++i) pictures.push_back(scene_picture(kW, kH, false, i));
+    std::vector<Planes> frames = telecine(pictures, true);
+    const std::vector<Planes> mixed = interlaced(kW, kH, false, 30, true);
+    frames.insert(frames.end(), mixed.begin(), mixed.end());
+    pictures.clear();
+    for (int i = 48; i < 96; ++i) pictures.push_back(scene_picture(kW, kH, false, i));
+    const std::vector<Planes> more = telecine(pictures, true);
+    frames.insert(frames.end(), more.begin(), more.end());
+    write_file(path("in.y4m"), y4m_stream(frames, "F30000:1001 It C420jpeg"));
+    const Result r = run("-q in.y4m full.y4m");
+    ASSERT_EQ(r.code, 0) << r.err;
+    full_ = parse_y4m(read_file(path("full.y4m")));
+    ASSERT_TRUE(full_.ok) << full_.error;
+    ASSERT_EQ(full_.frames.size(), 120u);
+  }
+
+  static constexpr int kW = 176, kH = 120;
+  Y4m full_;
+};
+
+long long json_int(const std::string& json, const std::string& key) {
+  const std::string k = "\"" + key + "\": ";
+  const size_t at = json.find(k);
+  return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + k.size());
+}
+
+TEST_F(Segment, FromFrameZeroItIsTheWholeRunsBeginning) {
+  const Result r = run("-q in.y4m seg.y4m --frames 30");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string full = read_file(path("full.y4m"));
+  const std::string seg = read_file(path("seg.y4m"));
+  const size_t frame_bytes = (full.size() - full.find('\n') - 1) / 120;
+  EXPECT_EQ(seg, full.substr(0, full.find('\n') + 1 + 30 * frame_bytes));
+}
+
+TEST_F(Segment, ASegmentMatchesTheWholeRunOnceTheFilterHasSettled) {
+  struct Case {
+    int start, frames;
+    size_t want;  // frames written
+  } const cases[] = {
+      {1, 20, 20}, {7, 30, 30}, {37, 30, 30}, {50, 40, 40},  // into and out of the interlaced part
+      {60, 30, 30}, {100, 60, 20},                           // --frames past the end: to the end
+      {119, 1, 1},  {5, 0, 115},                             // 0: no --frames
+  };
+  for (const Case& c : cases) {
+    const std::string args = "--start " + std::to_string(c.start) +
+                             (c.frames ? " --frames " + std::to_string(c.frames) : "");
+    const Result r = run("-q in.y4m seg.y4m --stats s.json --console --log_level 1 " + args);
+    ASSERT_EQ(r.code, 0) << args << "\n" << r.err;
+    const Y4m seg = parse_y4m(read_file(path("seg.y4m")));
+    ASSERT_TRUE(seg.ok) << seg.error;
+    EXPECT_EQ(seg.header, full_.header);
+    ASSERT_EQ(seg.frames.size(), c.want) << args;
+    const std::string stats = read_file(path("s.json"));
+    EXPECT_EQ(json_int(stats, "frames_out"), (long long)c.want) << args;
+    EXPECT_EQ(json_int(stats, "resets"), 1) << args;
+    // The filter was asked for the first frame of the segment first.
+    EXPECT_EQ(r.err.find("Reseting to "), r.err.find("Reseting to " + std::to_string(c.start) + "\n"))
+        << r.err;
+    EXPECT_EQ(r.err.find("FRAME " + std::to_string(c.start - 1) + " "), std::string::npos);
+    // A fresh start may choose differently for a few frames, not for long.
+    const size_t settle = 4;
+    for (size_t i = 0; i < seg.frames.size(); ++i) {
+      const bool same = seg.frames[i].bytes() == full_.frames[size_t(c.start) + i].bytes();
+      if (i >= settle) {
+        EXPECT_TRUE(same) << args << ": frame " << c.start + int(i);
+      }
+    }
+  }
+}
+
+TEST_F(Segment, APipeIsReadUpToTheSegmentAndGivesWhatTheFileGives) {
+  const Result file = run("-q in.y4m file.y4m --start 70 --frames 25");
+  ASSERT_EQ(file.code, 0) << file.err;
+  const Result pipe = sh("cat in.y4m | \"$TRELVANE\" -q - - --start 70 --frames 25 | cat > pipe.y4m");
+  ASSERT_EQ(pipe.code, 0) << pipe.err;
+  EXPECT_EQ(read_file(path("pipe.y4m")), read_file(path("file.y4m")));
+  EXPECT_EQ(parse_y4m(read_file(path("pipe.y4m"))).frames.size(), 25u);
+}
+
+TEST_F(Segment, OutOfRangeValuesAreRefused) {
+  struct Case {
+    const char* cmd;
+    int code;
+    const char* message;
+  } const cases[] = {
+      {"\"$TRELVANE\" in.y4m out.y4m --start 120", 2,
+       "trelvane: --start 120 is past the end: the output has 120 frames, 0 to 119\n"},
+      {"cat in.y4m | \"$TRELVANE\" - out.y4m --start 500", 1,
+       "trelvane: --start 500 is past the end: the output has 120 frames, 0 to 119\n"},
+      {"\"$TRELVANE\" in.y4m out.y4m --start -1", 2,
+       "trelvane: --start wants an output frame number, 0 or more, not '-1'\n"},
+      {"\"$TRELVANE\" in.y4m out.y4m --start=x", 2,
+       "trelvane: --start wants an output frame number, 0 or more, not 'x'\n"},
+      {"\"$TRELVANE\" in.y4m out.y4m --frames 0", 2,
+       "trelvane: --frames wants a number of output frames above 0, not '0'\n"},
+      {"\"$TRELVANE\" in.y4m out.y4m --frames 99999999999", 2,
+       "trelvane: --frames wants a number of output frames above 0, not '99999999999'\n"},
+      {"\"$TRELVANE\" --passthrough in.y4m out.y4m --frames 3", 2,
+       "trelvane: --start and --frames pick output frames of the filter; they do not apply to "
+       "--passthrough\n"},
+      {"\"$TRELVANE\" --demo-input out.y4m --start 3", 2,
+       "trelvane: --start and --frames pick output frames of the filter; they do not apply to "
+       "--demo-input\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = sh(c.cmd);
+    EXPECT_EQ(r.code, c.code) << c.cmd;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.cmd << "\n" << r.err;
+  }
+  // A file refused up front is not created.
+  EXPECT_EQ(sh("\"$TRELVANE\" in.y4m new.y4m --start 120; test -e new.y4m").code, 1);
+}
+
+TEST_F(Segment, TheDemoCountsTheSegmentsFrames) {
+  const Result r = run("--demo --demo-size 64x32 --start 30 --frames 40");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("demo: 40 of 40 output frames equal the original pictures exactly"),
+            std::string::npos) << r.out;
+}
+
+}  // namespace
