@@ -206,7 +206,7 @@ TEST(Limits, AStepOf15LogsThePositionsItPassed) {
   }
   h.expect_no_leaks();
   int diff_lines = 0;
-  std::istringstream log(read_file(path));
+  std::istringstream log(read_text_file(path));
   for (std::string l; std::getline(log, l);) {
     int p;
     if (std::sscanf(l.c_str(), "Diff %d:", &p) != 1) continue;

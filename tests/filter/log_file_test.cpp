@@ -52,12 +52,12 @@ TEST(LogFile, InterleavedWritersKeepTheirLinesWhole) {
       a.print(1, "%s", line_of(0, k).c_str());
       b.print(1, "%s", line_of(1, k).c_str());
     }
-    const std::string so_far = read_file(path);
+    const std::string so_far = read_text_file(path);
     EXPECT_EQ(so_far.substr(0, 160), line_of(0, 0) + "\n" + line_of(1, 0) + "\n");
     a.close_log_file();
     b.close_log_file();
   }
-  expect_whole_lines(read_file(path), 2, lines);
+  expect_whole_lines(read_text_file(path), 2, lines);
   std::remove(path.c_str());
 }
 
@@ -76,7 +76,7 @@ TEST(LogFile, ConcurrentWritersKeepTheirLinesWhole) {
     }
     for (std::thread& t : threads) t.join();
   }
-  expect_whole_lines(read_file(path), writers, lines);
+  expect_whole_lines(read_text_file(path), writers, lines);
   std::remove(path.c_str());
 }
 
@@ -91,7 +91,7 @@ TEST(LogFile, LinesFollowWhatTheFileHoldsAsTheyAreWritten) {
   Log log;
   ASSERT_TRUE(log.open_log_file(path.c_str()));
   log.print(1, "this run %d", 2);
-  EXPECT_EQ(read_file(path), "earlier run\nthis run 2\n");
+  EXPECT_EQ(read_text_file(path), "earlier run\nthis run 2\n");
   log.close_log_file();
   std::remove(path.c_str());
 }
