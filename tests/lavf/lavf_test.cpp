@@ -64,6 +64,10 @@ std::string make(const std::string& name) {
       // other way round.
       {"tff_says_bb.mkv", "ffmpeg -v error -i tff.mpg -c copy -field_order bb -y tff_says_bb.mkv"},
       {"bff_says_tt.mkv", "ffmpeg -v error -i bff.mpg -c copy -field_order tt -y bff_says_tt.mkv"},
+      // Top field first, then bottom field first, in one elementary stream.
+      {"switch.m2v",
+       "ffmpeg -v error -i tff.mpg -c copy -f mpeg2video -y tff.m2v && "
+       "ffmpeg -v error -i bff.mpg -c copy -f mpeg2video -y bff.m2v && cat tff.m2v bff.m2v > switch.m2v"},
       // H.264 with B-frames in Matroska.
       {"h264.mkv", "x264 --quiet --crf 20 --bframes 3 -o h264.mkv pics.y4m"},
       // Soft 3:2 pulldown, lossless so that pictures compare exactly.
@@ -274,6 +278,40 @@ TEST_F(Lavf, FieldOrderComesFromThePictures) {
     // And the frames are the coded frames, nothing repeated.
     EXPECT_EQ(d.counts.inserted, 0);
     expect_same_frames(d, ffmpeg_frames(path));
+  }
+}
+
+// The field order changes in the middle: a y4m hop would give one order
+// for all frames.  Every coded frame's fields must follow each other in
+// the frame's own order; one field is shown twice where the order turns.
+TEST_F(Lavf, FieldOrderFollowsEachPicture) {
+  const std::string path = make("switch.m2v");
+  ASSERT_FALSE(path.empty());
+  const Y4m ref = ffmpeg_frames(path);
+  ASSERT_TRUE(ref.ok);
+  ASSERT_EQ(ref.frames.size(), size_t(2 * pictures * 5 / 4));
+  EXPECT_EQ(ref.tag('I'), "t");
+  const Decoded d = decode(path);
+  ASSERT_EQ(d.open_error, "");
+  EXPECT_EQ(d.error, "");
+  EXPECT_TRUE(d.info.tff);
+  EXPECT_EQ(d.counts.inserted, 1);
+  EXPECT_EQ(d.counts.fields, int64_t(2 * ref.frames.size() + 1));
+  EXPECT_NE(d.note.find("no partner"), std::string::npos) << d.note;
+  const auto seq = field_sequence(d);
+  ASSERT_EQ(seq.size(), 2 * ref.frames.size());
+  size_t pos = 0;
+  for (size_t k = 0; k < ref.frames.size(); ++k) {
+    const bool tff = k < ref.frames.size() / 2;
+    const std::string first = field(ref.frames[k], tff), second = field(ref.frames[k], !tff);
+    if (k == ref.frames.size() / 2) ++pos;  // the field shown twice
+    ASSERT_LT(pos, seq.size());
+    EXPECT_TRUE(seq[pos].first == tff && seq[pos].second == first) << "frame " << k;
+    // The last frame's second field is the one left without a partner.
+    if (pos + 1 < seq.size()) {
+      EXPECT_TRUE(seq[pos + 1].first != tff && seq[pos + 1].second == second) << "frame " << k;
+    }
+    pos += 2;
   }
 }
 
