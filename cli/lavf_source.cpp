@@ -27,6 +27,8 @@ std::string av_error(int e) {
   return buf;
 }
 
+std::string name_or_unknown(const char* name) { return name ? name : "unknown"; }
+
 // The only protocols the input may use.
 const char* const protocols = "file,pipe";
 
@@ -77,7 +79,8 @@ struct Source::Impl {
   std::string refused;  // the first address a demuxer tried to open
   std::string path;     // as the user gave it
   int width = 0, height = 0, format = -1;  // the first picture's
-  int64_t last_ts = AV_NOPTS_VALUE, last_duration = 0;  // the last picture's, in the stream's time base
+  // The last picture's timestamp and duration, in the stream's time base.
+  int64_t last_ts = AV_NOPTS_VALUE, last_duration = 0;
   bool demux_done = false;
   bool flushed = false;
 
@@ -152,7 +155,8 @@ y4m::Header Info::header() const {
     const char* c = siting == "left" ? "420mpeg2" : siting == "topleft" ? "420paldv" : "420jpeg";
     h.colour = c;
     std::string x = std::string("YSCSS=") + c;
-    for (size_t i = 6; i < x.size(); ++i) x[i] = char(std::toupper(static_cast<unsigned char>(x[i])));
+    for (size_t i = 6; i < x.size(); ++i)
+      x[i] = char(std::toupper(static_cast<unsigned char>(x[i])));
     h.x_tags.push_back(x);
   }
   if (range_known) h.x_tags.push_back(full_range ? "COLORRANGE=FULL" : "COLORRANGE=LIMITED");
@@ -227,7 +231,9 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
   if (r < 0) {
     // avformat_open_input frees the context on failure.
     m.fmt = nullptr;
-    *err = !m.refused.empty() ? refused() : label + ": " + path + ": not a video file FFmpeg can read (" + av_error(r) + ")";
+    *err = !m.refused.empty()
+               ? refused()
+               : label + ": " + path + ": not a video file FFmpeg can read (" + av_error(r) + ")";
     return nullptr;
   }
   r = avformat_find_stream_info(m.fmt, nullptr);
@@ -301,7 +307,8 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
   while (int(s->pics_.size()) < probe && s->decode_one()) {
   }
   if (s->pics_.empty()) {
-    *err = !s->error_.empty() ? s->error_ : label + ": " + path + ": no picture in the video stream";
+    *err = !s->error_.empty() ? s->error_
+                              : label + ": " + path + ": no picture in the video stream";
     return nullptr;
   }
   const AVFrame* first = s->pics_.front().frame.get();
@@ -318,9 +325,9 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
     in.siting = av_chroma_location_name(first->chroma_location);
   const AVRational sar = av_guess_sample_aspect_ratio(m.fmt, m.st, const_cast<AVFrame*>(first));
   if (sar.num > 0 && sar.den > 0) in.sar_num = unsigned(sar.num), in.sar_den = unsigned(sar.den);
-  in.matrix = av_color_space_name(first->colorspace) ? av_color_space_name(first->colorspace) : "unknown";
-  in.primaries = av_color_primaries_name(first->color_primaries) ? av_color_primaries_name(first->color_primaries) : "unknown";
-  in.transfer = av_color_transfer_name(first->color_trc) ? av_color_transfer_name(first->color_trc) : "unknown";
+  in.matrix = name_or_unknown(av_color_space_name(first->colorspace));
+  in.primaries = name_or_unknown(av_color_primaries_name(first->color_primaries));
+  in.transfer = name_or_unknown(av_color_transfer_name(first->color_trc));
   if (first->best_effort_timestamp != AV_NOPTS_VALUE) {
     in.has_start = true;
     in.start_time = double(first->best_effort_timestamp) * av_q2d(m.st->time_base);
@@ -341,11 +348,13 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
     hard = hard || interlaced_content(p.interlaced, p.repeat, i > 0 ? s->pics_[i - 1].repeat : -1,
                                       i + 1 < s->pics_.size() ? s->pics_[i + 1].repeat : -1);
   }
-  if (opt.delivery == Delivery::automatic) s->delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
+  if (opt.delivery == Delivery::automatic)
+    s->delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
   in.pictures = s->delivery_ == Delivery::pictures;
   in.tff = s->pics_.front().tff;
   if (in.pictures) {
-    // The share, close to a simple fraction (4/5 for 3:2, 24/25 for 2:2:2:2:2:2:2:2:2:2:2:3).
+    // The share, close to a simple fraction: 4/5 for 3:2 pulldown, 24/25
+    // for the 2:2:2:2:2:2:2:2:2:2:2:3 of 25 fps.
     int share_num = 1, share_den = 1;
     av_reduce(&share_num, &share_den, 2 * int64_t(s->pics_.size()), fields, 30);
     av_reduce(&rate.num, &rate.den, int64_t(rate.num) * share_num, int64_t(rate.den) * share_den,
@@ -389,28 +398,36 @@ bool Source::decode_one() {
     if (m.pkt->stream_index == m.st->index) {
       r = avcodec_send_packet(m.dec, m.pkt);
       av_packet_unref(m.pkt);
-      if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA)
-        return fail("decoding failed: " + av_error(r));
-      // Damaged data shows itself on the pictures (see take).
+      // The decoder was drained just before, so it takes the packet;
+      // damaged data shows itself on the pictures (see take).
+      if (r < 0 && r != AVERROR_INVALIDDATA) return fail("decoding failed: " + av_error(r));
     } else {
       av_packet_unref(m.pkt);
     }
   }
 }
 
-// A container that states its length up front (Matroska, MP4) shows a
-// file cut short by its last picture ending well before it; lengths
-// found from the last timestamp in the file tell nothing.
+// A container that states the video's length up front (MP4 per track,
+// Matroska for the file, which is the video's length when the video is its
+// only stream) shows a file cut short by its last picture ending well
+// before that length.  Lengths found from the last timestamp in the file
+// tell nothing.
 bool Source::ends_where_it_says() {
   const Impl& m = *impl_;
-  if (m.fmt->duration == AV_NOPTS_VALUE || m.fmt->duration <= 0 || m.last_ts == AV_NOPTS_VALUE ||
-      m.last_duration <= 0 || m.fmt->duration_estimation_method != AVFMT_DURATION_FROM_STREAM)
+  if (m.last_ts == AV_NOPTS_VALUE || m.last_duration <= 0 ||
+      m.fmt->duration_estimation_method != AVFMT_DURATION_FROM_STREAM)
     return true;
-  const AVRational tb = m.st->time_base;
-  const double start = m.fmt->start_time != AV_NOPTS_VALUE ? double(m.fmt->start_time) / AV_TIME_BASE : 0;
-  const double end = double(m.last_ts + m.last_duration) * av_q2d(tb) - start;
-  const double said = double(m.fmt->duration) / AV_TIME_BASE;
-  if (end + 1.5 * double(m.last_duration) * av_q2d(tb) >= said) return true;
+  const double tb = av_q2d(m.st->time_base);
+  const double end = double(m.last_ts + m.last_duration) * tb;
+  double said = -1;
+  if (m.st->duration != AV_NOPTS_VALUE && m.st->duration > 0) {
+    const int64_t start = m.st->start_time != AV_NOPTS_VALUE ? m.st->start_time : 0;
+    said = double(start + m.st->duration) * tb;
+  } else if (m.fmt->nb_streams == 1 && m.fmt->duration != AV_NOPTS_VALUE && m.fmt->duration > 0) {
+    const int64_t start = m.fmt->start_time != AV_NOPTS_VALUE ? m.fmt->start_time : 0;
+    said = double(start + m.fmt->duration) / AV_TIME_BASE;
+  }
+  if (said < 0 || end + 1.5 * double(m.last_duration) * tb >= said) return true;
   return fail("the video ends at " + seconds(end) + " s of the " + seconds(said) +
               " s the file says it lasts: the file is cut short; the pictures before were "
               "delivered whole");
@@ -490,7 +507,8 @@ bool Source::take(AVFrame* f) {
 void Source::count_pending(int next_repeat) {
   if (pending_repeat_ > 0) {
     ++counts_.repeated;
-  } else if (interlaced_content(pending_interlaced_, pending_repeat_, before_repeat_, next_repeat)) {
+  } else if (interlaced_content(pending_interlaced_, pending_repeat_, before_repeat_,
+                                next_repeat)) {
     ++counts_.interlaced;
     if (delivery_ == Delivery::pictures) ++interlaced_as_pictures_;
   } else {
