@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -71,7 +77,12 @@ int refuse_open(AVFormatContext* s, AVIOContext**, const char* url, int, AVDicti
 
 struct Source::Impl {
   AVFormatContext* fmt = nullptr;
-  AVIOContext* pb = nullptr;
+  AVIOContext* pb = nullptr;  // reads `fd` through read_fd and seek_fd
+  int fd = -1;
+  bool own_fd = false;
+  bool seekable = false;
+  std::string prefix;  // bytes already read from a pipe, given out first
+  size_t prefix_pos = 0;
   AVCodecContext* dec = nullptr;
   AVPacket* pkt = nullptr;
   AVFrame* frame = nullptr;
@@ -89,7 +100,44 @@ struct Source::Impl {
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
-    avio_closep(&pb);  // opened by avio_open2: its protocol and buffer go too
+    if (pb) av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    if (own_fd && fd >= 0) close(fd);
+  }
+
+  // The input's bytes for libavformat, from the descriptor itself: no
+  // protocol of FFmpeg's is involved.
+  static int read_fd(void* opaque, uint8_t* buf, int size) {
+    Impl& m = *static_cast<Impl*>(opaque);
+    if (m.prefix_pos < m.prefix.size()) {
+      const size_t n = std::min(size_t(size), m.prefix.size() - m.prefix_pos);
+      std::memcpy(buf, m.prefix.data() + m.prefix_pos, n);
+      m.prefix_pos += n;
+      return int(n);
+    }
+    for (;;) {
+      const ssize_t n = ::read(m.fd, buf, size_t(size));
+      if (n > 0) return int(n);
+      if (n == 0) return AVERROR_EOF;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // A FIFO opened without waiting for its writer.
+        pollfd p{m.fd, POLLIN, 0};
+        poll(&p, 1, -1);
+        continue;
+      }
+      return AVERROR(errno);
+    }
+  }
+  static int64_t seek_fd(void* opaque, int64_t offset, int whence) {
+    Impl& m = *static_cast<Impl*>(opaque);
+    if (!m.seekable) return AVERROR(ESPIPE);
+    if (whence == AVSEEK_SIZE) {
+      struct stat st{};
+      return fstat(m.fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t r = lseek(m.fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return r < 0 ? AVERROR(errno) : int64_t(r);
   }
 };
 
@@ -180,24 +228,43 @@ Kind Source::kind() const {
 
 std::unique_ptr<Source> Source::open(const std::string& path, const std::string& label,
                                      const Options& opt, std::string* err) {
+  if (path == "-") return open_fd(0, false, std::string(), path, label, opt, err);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *err = label + ": cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return open_fd(fd, true, std::string(), path, label, opt, err);
+}
+
+std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& prefix,
+                                        const std::string& path, const std::string& label,
+                                        const Options& opt, std::string* err,
+                                        bool* unreadable) {
+  if (unreadable) *unreadable = false;
   std::unique_ptr<Source> s(new Source);
   s->label_ = label;
   s->delivery_ = opt.delivery;
   Impl& m = *s->impl_;
   m.path = path;
-  av_log_set_level(AV_LOG_ERROR);
+  m.fd = fd;
+  m.own_fd = own;
+  m.prefix = prefix;
+  av_log_set_level(opt.library_messages ? AV_LOG_ERROR : AV_LOG_QUIET);
 
-  // The input itself: a path is always a file (never "http:..." or
-  // "concat:..." by its name), "-" standard input.
-  const std::string url = path == "-" ? "pipe:0" : "file:" + path;
-  AVDictionary* o = nullptr;
-  av_dict_set(&o, "protocol_whitelist", protocols, 0);
-  int r = avio_open2(&m.pb, url.c_str(), AVIO_FLAG_READ, nullptr, &o);
-  av_dict_free(&o);
-  if (r < 0) {
-    *err = label + ": cannot open " + path + ": " + av_error(r);
+  struct stat st{};
+  m.seekable = prefix.empty() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const int buffer_size = 1 << 16;
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(buffer_size));
+  if (buffer)
+    m.pb = avio_alloc_context(buffer, buffer_size, 0, &m, Impl::read_fd, nullptr,
+                              m.seekable ? Impl::seek_fd : nullptr);
+  if (!m.pb) {
+    av_free(buffer);
+    *err = label + ": out of memory";
     return nullptr;
   }
+  m.pb->seekable = m.seekable ? AVIO_SEEKABLE_NORMAL : 0;
   m.fmt = avformat_alloc_context();
   if (!m.fmt) {
     *err = label + ": out of memory";
@@ -209,8 +276,9 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
   m.fmt->io_open = refuse_open;
   const char* name = path == "-" ? "pipe:" : path.c_str();
   const AVInputFormat* format = nullptr;
-  r = av_probe_input_buffer2(m.pb, &format, name, nullptr, 0, 0);
+  int r = av_probe_input_buffer2(m.pb, &format, name, nullptr, 0, 0);
   if (r < 0 || !format) {
+    if (unreadable) *unreadable = true;
     *err = label + ": " + path + ": not a video file FFmpeg can read (" +
            (r < 0 ? av_error(r) : std::string("unknown format")) + ")";
     return nullptr;
@@ -220,6 +288,7 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
            " list of other files or addresses: only the input itself is read";
     return nullptr;
   }
+  AVDictionary* o = nullptr;
   av_dict_set(&o, "protocol_whitelist", protocols, 0);
   r = avformat_open_input(&m.fmt, name, format, &o);
   av_dict_free(&o);
@@ -231,6 +300,7 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
   if (r < 0) {
     // avformat_open_input frees the context on failure.
     m.fmt = nullptr;
+    if (unreadable) *unreadable = m.refused.empty();
     *err = !m.refused.empty()
                ? refused()
                : label + ": " + path + ": not a video file FFmpeg can read (" + av_error(r) + ")";
@@ -269,6 +339,7 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
       }
     }
     if (index < 0) {
+      if (unreadable) *unreadable = true;
       *err = label + ": " + path + " has no video stream";
       return nullptr;
     }

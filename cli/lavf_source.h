@@ -1,8 +1,9 @@
 // Container input through FFmpeg's libraries (libavformat, libavcodec):
 // MPEG-2, H.264 and whatever else they demux and decode, from a local file
-// or a pipe.  Only the `file` and `pipe` protocols are open to it, and no
-// demuxer may open anything beyond the input itself, so a playlist or
-// reference file cannot lead it to other files or to the network.
+// or a pipe.  The input's bytes come from its descriptor, read here; no
+// demuxer may open anything beyond it (and any protocol but `file` and
+// `pipe` is refused besides), so a playlist or reference file cannot lead
+// it to other files or to the network.
 //
 // The frames come out as a player would show the video: the field sequence
 // is built from each decoded picture's own flags (interlaced, top field
@@ -62,6 +63,9 @@ struct Options {
   // cycles.
   int probe_pictures = 40;
   int threads = 0;  // decoder threads; 0: libavcodec's choice
+  // FFmpeg's own messages (decoding errors and the like) on standard
+  // error; off, the Source's messages say what matters.
+  bool library_messages = false;
 };
 
 struct Info {
@@ -111,6 +115,15 @@ class Source {
   // failure; `label` starts the messages.
   static std::unique_ptr<Source> open(const std::string& path, const std::string& label,
                                       const Options& opt, std::string* err);
+  // The same on an open descriptor (closed at the end when `own`), whose
+  // first bytes, `prefix`, were already read from it (a pipe: no seeking
+  // then); `path` names it in messages and hints.  *unreadable, when
+  // given, tells that the input is no video FFmpeg's libraries know (an
+  // unknown format, or no video stream in it).
+  static std::unique_ptr<Source> open_fd(int fd, bool own, const std::string& prefix,
+                                         const std::string& path, const std::string& label,
+                                         const Options& opt, std::string* err,
+                                         bool* unreadable = nullptr);
   ~Source();
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
