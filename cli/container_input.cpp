@@ -1,0 +1,105 @@
+#include "container_input.h"
+
+#include <algorithm>
+
+#include "platform.h"
+
+std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string& prefix,
+                                            const std::string& path, const std::string& label,
+                                            const lavf::Options& opt, AVS_ScriptEnvironment* env,
+                                            std::string* err, bool* unreadable) {
+  std::unique_ptr<ContainerInput> in(new ContainerInput(label, env));
+  in->src_ = lavf::Source::open_fd(fd, own, prefix, path, label, opt, err, unreadable);
+  if (!in->src_) return nullptr;
+  const lavf::Info& info = in->src_->info();
+  in->set_header(info.header());
+  in->ring_.resize(window);
+  return in;
+}
+
+ContainerInput::~ContainerInput() { release_frames(); }
+
+bool ContainerInput::read_one() {
+  lavf::Frame f;
+  if (!src_->next(&f)) {
+    if (!src_->error().empty()) {
+      if (error_.empty()) error_ = src_->error();
+      return false;
+    }
+    ended_ = true;
+    return false;
+  }
+  AVS_VideoFrame* h = new_host_frame();
+  if (!h) return false;
+  uint8_t* base = h->vfb->data;
+  if (header_.chroma == y4m::Chroma::c420)
+    src_->copy_planes(f, base + h->offset, h->pitch, base + h->offsetU, h->pitchUV,
+                      base + h->offsetV, h->pitchUV);
+  else
+    src_->copy_packed(f, base + h->offset, h->pitch);
+  Slot& s = ring_[size_t(have_ % window)];
+  replace(&s.frame, h);
+  s.num = have_;
+  ++have_;
+  return true;
+}
+
+bool ContainerInput::fill_to(int64_t k) {
+  if (k >= low_ + window) low_ = k - window + 1;
+  while (have_ <= k && !ended_ && error_.empty())
+    if (!read_one()) break;
+  return error_.empty();
+}
+
+void ContainerInput::set_low(int64_t k) {
+  if (k > low_) low_ = k;
+}
+
+AVS_VideoFrame* ContainerInput::get(int64_t k) {
+  if (!error_.empty()) return nullptr;
+  if (k < 0) {
+    fail("frame " + std::to_string(k) + " requested");
+    return nullptr;
+  }
+  if (k < have_) {
+    const Slot& s = ring_[size_t(k % window)];
+    if (s.num == k) return s.frame;
+    fail("frame " + std::to_string(k) + " was requested after it left the window of the " +
+         std::to_string(window) + " most recent frames (frames " +
+         std::to_string(std::max<int64_t>(0, have_ - window)) + " to " +
+         std::to_string(have_ - 1) + " are held)");
+    return nullptr;
+  }
+  if (!fill_to(k)) return nullptr;
+  if (k >= have_) {
+    fail("frame " + std::to_string(k) + " requested past the end (" + std::to_string(have_) +
+         " frames)");
+    return nullptr;
+  }
+  return ring_[size_t(k % window)].frame;
+}
+
+void ContainerInput::release_frames() {
+  for (Slot& s : ring_) replace(&s.frame, nullptr), s.num = -1;
+}
+
+bool ContainerInput::stream_facts(StreamFacts* out) const {
+  const lavf::Info& i = src_->info();
+  const lavf::Counts& c = src_->counts();
+  out->codec = i.codec;
+  out->container = i.container;
+  out->kind = lavf::kind_name(src_->kind());
+  out->kind_word = lavf::kind_word(src_->kind());
+  out->pictures = i.pictures;
+  out->has_start = i.has_start;
+  out->start_time = i.start_time;
+  out->matrix = i.matrix;
+  out->primaries = i.primaries;
+  out->transfer = i.transfer;
+  out->decoded = c.pictures;
+  out->fields = c.fields;
+  out->repeated = c.repeated;
+  out->inserted = c.inserted;
+  out->note = src_->note();
+  return true;
+}
