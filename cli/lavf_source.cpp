@@ -56,6 +56,16 @@ bool interlaced_content(bool interlaced, int repeat, int before_repeat, int next
   return interlaced && repeat == 0 && !between_repeats;
 }
 
+// Demuxers of elementary video streams, which have no timestamps of their
+// own.
+bool elementary(const char* name) {
+  static const char* const names[] = {"mpegvideo", "h264", "hevc", "m4v", "vc1", "cavsvideo",
+                                      "h261", "h263", "obu", "dirac", "mjpeg", "rawvideo"};
+  for (const char* n : names)
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
 // Demuxers that open files named inside the input by ways of their own:
 // refused before they start.
 bool opens_other_files(const char* name) {
@@ -422,7 +432,13 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   if (opt.delivery == Delivery::automatic)
     s->delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
   in.pictures = s->delivery_ == Delivery::pictures;
-  in.tff = s->pics_.front().tff;
+  // The first field: an interlaced or field-repeating picture's own; a
+  // progressive picture's two fields are one moment, so top first, as
+  // for progressive YUV4MPEG2.
+  const Pic& p0 = s->pics_.front();
+  in.tff = p0.interlaced || p0.repeat > 0 ? p0.tff : true;
+  s->expect_top_ = in.tff;
+  s->have_expect_ = true;
   if (in.pictures) {
     // The share, close to a simple fraction: 4/5 for 3:2 pulldown, 24/25
     // for the 2:2:2:2:2:2:2:2:2:2:2:3 of 25 fps.
@@ -541,8 +557,11 @@ bool Source::take(AVFrame* f) {
   // A jump in the timestamps: pictures were lost to damage or a cut.  The
   // jump must come near two pictures' time: the timestamps of soft telecine
   // in some containers wander by more than half a picture.
+  // Elementary streams carry no timestamps: the ones made up for them from
+  // the frame rate prove nothing.
   const int64_t ts = f->best_effort_timestamp;
-  if (ts != AV_NOPTS_VALUE && m.last_ts != AV_NOPTS_VALUE && m.last_duration > 0 &&
+  const bool stamped = !elementary(m.fmt->iformat->name);
+  if (stamped && ts != AV_NOPTS_VALUE && m.last_ts != AV_NOPTS_VALUE && m.last_duration > 0 &&
       ts > m.last_ts + m.last_duration * 7 / 4) {
     const AVRational tb = m.st->time_base;
     const std::string at = seconds(double(m.last_ts + m.last_duration) * av_q2d(tb)),
