@@ -103,7 +103,7 @@ struct Source::Impl {
   // The last picture's timestamp and duration, in the stream's time base.
   int64_t last_ts = AV_NOPTS_VALUE, last_duration = 0;
   bool demux_done = false;
-  bool flushed = false;
+  bool cut_short = false;  // a packet of the video came damaged: reading stopped there
 
   ~Impl() {
     av_frame_free(&frame);
@@ -460,6 +460,10 @@ bool Source::decode_one() {
     if (r == 0) return take(m.frame);
     if (r == AVERROR_EOF) {
       if (pending_) count_pending(-1);
+      if (m.cut_short)
+        return fail("picture " + std::to_string(counts_.pictures) +
+                    " could not be read whole: the file is damaged or cut short; the pictures "
+                    "before it were delivered whole");
       if (!ends_where_it_says()) return false;
       done_ = true;
       return false;
@@ -481,6 +485,16 @@ bool Source::decode_one() {
     if (r < 0) {
       return fail("read error after " + std::to_string(counts_.pictures) + " pictures (" +
                   av_error(r) + ")");
+    }
+    if (m.pkt->stream_index == m.st->index && (m.pkt->flags & AV_PKT_FLAG_CORRUPT)) {
+      // A picture's data the demuxer could not read whole (the file ends
+      // inside it): the pictures before it are decoded, and the reading
+      // stops.
+      av_packet_unref(m.pkt);
+      m.cut_short = true;
+      m.demux_done = true;
+      avcodec_send_packet(m.dec, nullptr);
+      continue;
     }
     if (m.pkt->stream_index == m.st->index) {
       r = avcodec_send_packet(m.dec, m.pkt);
