@@ -1,15 +1,67 @@
 #include "container_input.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include "platform.h"
+
+#ifndef TRELVANE_PLUGIN_RELDIR
+#define TRELVANE_PLUGIN_RELDIR "../lib/trelvane"
+#endif
+
+namespace {
+
+// The module's entry point: loaded once, beside the program or where the
+// program's libraries are installed; null, with *err, when it cannot be.
+lavf::OpenFn module_entry(std::string* err) {
+  static lavf::OpenFn entry = nullptr;
+  static std::string failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    const std::string dir = program_dir();
+    const std::string candidates[] = {dir + "/" + lavf::module_name,
+                                      dir + "/" TRELVANE_PLUGIN_RELDIR "/" + lavf::module_name};
+    std::string looked;
+    for (const std::string& c : candidates) {
+      if (access(c.c_str(), R_OK) != 0) {
+        looked += (looked.empty() ? "" : " and ") + c;
+        continue;
+      }
+      // Kept loaded to the end: the frames it hands out are freed by it.
+      void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!h) {
+        failure = std::string("cannot load ") + c + ": " + dlerror();
+        break;
+      }
+      entry = reinterpret_cast<lavf::OpenFn>(dlsym(h, lavf::open_symbol));
+      if (!entry) failure = c + " has no " + lavf::open_symbol;
+      break;
+    }
+    if (!entry && failure.empty())
+      failure = std::string("cannot find ") + lavf::module_name + " (looked for " + looked + ")";
+  }
+  if (!entry) *err = failure;
+  return entry;
+}
+
+}  // namespace
 
 std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string& prefix,
                                             const std::string& path, const std::string& label,
                                             const lavf::Options& opt, AVS_ScriptEnvironment* env,
                                             std::string* err, bool* unreadable) {
+  *unreadable = false;
+  std::string why;
+  const lavf::OpenFn open_reader = module_entry(&why);
+  if (!open_reader) {
+    if (own) close(fd);
+    *err = label + ": not YUV4MPEG2, and the container reader is missing: " + why;
+    return nullptr;
+  }
   std::unique_ptr<ContainerInput> in(new ContainerInput(label, env));
-  in->src_ = lavf::Source::open_fd(fd, own, prefix, path, label, opt, err, unreadable);
+  in->src_.reset(open_reader(fd, own, prefix, path, label, opt, err, unreadable));
   if (!in->src_) return nullptr;
   const lavf::Info& info = in->src_->info();
   in->set_header(info.header());

@@ -1,8 +1,9 @@
 // Video in a container (MPEG program or transport stream, Matroska, MP4,
-// an elementary stream, ...) read with FFmpeg's libraries: the frames of
-// the field sequence a player would show, as lavf::Source builds it, each
-// copied once into a host frame by the caller's thread.  Frames come in
-// order only, kept as a window of the most recent ones, as for a stream.
+// an elementary stream, ...) read with FFmpeg's libraries through the
+// module trelvane-lavf.so, loaded on first use: the frames of the field
+// sequence a player would show, each copied once into a host frame by the
+// caller's thread.  Frames come in order only, kept as a window of the
+// most recent ones, as for a stream.
 #ifndef TRELVANE_CLI_CONTAINER_INPUT_H
 #define TRELVANE_CLI_CONTAINER_INPUT_H
 
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "input.h"
-#include "lavf_source.h"
+#include "lavf_reader.h"
 
 class ContainerInput : public Input {
  public:
@@ -44,7 +45,7 @@ class ContainerInput : public Input {
   // Decodes the next frame into the window; false at the end or on an error.
   bool read_one();
 
-  std::unique_ptr<lavf::Source> src_;
+  std::unique_ptr<lavf::Reader> src_;
   std::vector<Slot> ring_;
   int64_t have_ = 0;
   int64_t low_ = 0;
