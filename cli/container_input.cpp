@@ -50,8 +50,9 @@ lavf::OpenFn module_entry(std::string* err) {
 
 std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string& prefix,
                                             const std::string& path, const std::string& label,
-                                            const lavf::Options& opt, AVS_ScriptEnvironment* env,
-                                            std::string* err, bool* unreadable) {
+                                            const lavf::Options& opt, int window,
+                                            AVS_ScriptEnvironment* env, std::string* err,
+                                            bool* unreadable) {
   *unreadable = false;
   std::string why;
   const lavf::OpenFn open_reader = module_entry(&why);
@@ -65,7 +66,8 @@ std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string&
   if (!in->src_) return nullptr;
   const lavf::Info& info = in->src_->info();
   in->set_header(info.header());
-  in->ring_.resize(window);
+  in->window_ = window;
+  in->ring_.resize(size_t(window));
   return in;
 }
 
@@ -74,10 +76,8 @@ ContainerInput::~ContainerInput() { release_frames(); }
 bool ContainerInput::read_one() {
   lavf::Frame f;
   if (!src_->next(&f)) {
-    if (!src_->error().empty()) {
-      if (error_.empty()) error_ = src_->error();
-      return false;
-    }
+    // The reader's messages carry the label already.
+    if (!src_->error().empty() && fault_.empty()) fault_ = src_->error();
     ended_ = true;
     return false;
   }
@@ -89,7 +89,7 @@ bool ContainerInput::read_one() {
                       base + h->offsetV, h->pitchUV);
   else
     src_->copy_packed(f, base + h->offset, h->pitch);
-  Slot& s = ring_[size_t(have_ % window)];
+  Slot& s = ring_[size_t(have_ % window_)];
   replace(&s.frame, h);
   s.num = have_;
   ++have_;
@@ -97,11 +97,13 @@ bool ContainerInput::read_one() {
 }
 
 bool ContainerInput::fill_to(int64_t k) {
-  if (k >= low_ + window) low_ = k - window + 1;
+  if (k >= low_ + window_) low_ = k - window_ + 1;
   while (have_ <= k && !ended_ && error_.empty())
     if (!read_one()) break;
   return error_.empty();
 }
+
+bool ContainerInput::fill_window() { return fill_to(low_ + window_ - 1); }
 
 void ContainerInput::set_low(int64_t k) {
   if (k > low_) low_ = k;
@@ -114,11 +116,11 @@ AVS_VideoFrame* ContainerInput::get(int64_t k) {
     return nullptr;
   }
   if (k < have_) {
-    const Slot& s = ring_[size_t(k % window)];
+    const Slot& s = ring_[size_t(k % window_)];
     if (s.num == k) return s.frame;
     fail("frame " + std::to_string(k) + " was requested after it left the window of the " +
-         std::to_string(window) + " most recent frames (frames " +
-         std::to_string(std::max<int64_t>(0, have_ - window)) + " to " +
+         std::to_string(window_) + " most recent frames (frames " +
+         std::to_string(std::max<int64_t>(0, have_ - window_)) + " to " +
          std::to_string(have_ - 1) + " are held)");
     return nullptr;
   }
@@ -128,7 +130,7 @@ AVS_VideoFrame* ContainerInput::get(int64_t k) {
          " frames)");
     return nullptr;
   }
-  return ring_[size_t(k % window)].frame;
+  return ring_[size_t(k % window_)].frame;
 }
 
 void ContainerInput::release_frames() {

@@ -16,15 +16,15 @@
 
 class ContainerInput : public Input {
  public:
-  static constexpr int window = 32;
-
   // Takes the open descriptor `fd` (closed at the end when `own`), whose
-  // first bytes `prefix` were already read from it.  Null and *err on
-  // failure; *unreadable when it is no video FFmpeg's libraries know.
+  // first bytes `prefix` were already read from it; keeps `window` frames
+  // from the lowest one still needed.  Null and *err on failure;
+  // *unreadable when it is no video FFmpeg's libraries know.
   static std::unique_ptr<Input> open(int fd, bool own, const std::string& prefix,
                                      const std::string& path, const std::string& label,
-                                     const lavf::Options& opt, AVS_ScriptEnvironment* env,
-                                     std::string* err, bool* unreadable);
+                                     const lavf::Options& opt, int window,
+                                     AVS_ScriptEnvironment* env, std::string* err,
+                                     bool* unreadable);
   ~ContainerInput() override;
 
   bool is_stream() const override { return true; }
@@ -32,6 +32,7 @@ class ContainerInput : public Input {
   int64_t frames_read() const override { return have_; }
   AVS_VideoFrame* get(int64_t k) override;
   bool fill_to(int64_t k) override;
+  bool fill_window() override;
   void set_low(int64_t k) override;
   void release_frames() override;
   bool stream_facts(StreamFacts* out) const override;
@@ -42,10 +43,13 @@ class ContainerInput : public Input {
     AVS_VideoFrame* frame = nullptr;
   };
   ContainerInput(const std::string& label, AVS_ScriptEnvironment* env) : Input(label, env) {}
-  // Decodes the next frame into the window; false at the end or on an error.
+  // Decodes the next frame into the window; false at the end or on an
+  // error.  Damage in the stream ends it there (a fault): the frames
+  // before it are whole.
   bool read_one();
 
   std::unique_ptr<lavf::Reader> src_;
+  int window_ = 32;
   std::vector<Slot> ring_;
   int64_t have_ = 0;
   int64_t low_ = 0;

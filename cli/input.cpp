@@ -150,8 +150,9 @@ std::unique_ptr<Input> open_input(const std::string& path, const std::string& la
       lo.stream = container->stream;
       lavf::parse_delivery(container->soft, &lo.delivery);
       bool unreadable = false;
-      std::unique_ptr<Input> in = ContainerInput::open(fd, own, regular ? std::string() : head,
-                                                       path, label, lo, env, err, &unreadable);
+      std::unique_ptr<Input> in =
+          ContainerInput::open(fd, own, regular ? std::string() : head, path, label, lo,
+                               streams->window(), env, err, &unreadable);
       if (!in && unreadable)
         *err = label + ": not a YUV4MPEG2 stream, nor video that FFmpeg's libraries can read";
       return in;
