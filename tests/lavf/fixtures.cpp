@@ -69,6 +69,10 @@ std::string make(const std::string& name) {
       {"switch.m2v",
        "ffmpeg -v error -i tff.mpg -c copy -f mpeg2video -y tff.m2v && "
        "ffmpeg -v error -i bff.mpg -c copy -f mpeg2video -y bff.m2v && cat tff.m2v bff.m2v > switch.m2v"},
+      // 4:2:2, which the program takes as packed YUY2.
+      {"c422.mpg",
+       "ffmpeg -v error -i hard.y4m -pix_fmt yuv422p -c:v mpeg2video -q:v 3 -flags +ilme+ildct "
+       "-top 1 -y c422.mpg"},
       // H.264 with B-frames in Matroska.
       {"h264.mkv", "x264 --quiet --crf 20 --bframes 3 -o h264.mkv pics.y4m"},
       // Soft 3:2 pulldown, lossless so that pictures compare exactly.

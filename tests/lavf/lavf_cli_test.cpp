@@ -53,7 +53,7 @@ std::vector<int> originals_found(const Y4m& out) {
 }
 
 TEST_F(LavfCli, ReadsAsThroughAnFfmpegHopWhereTheHopLosesNothing) {
-  for (const char* name : {"tff.mpg", "bff.mpg", "h264.mkv"}) {
+  for (const char* name : {"tff.mpg", "bff.mpg", "c422.mpg", "h264.mkv"}) {
     SCOPED_TRACE(name);
     const std::string f = make(name);
     ASSERT_FALSE(f.empty());
@@ -63,7 +63,9 @@ TEST_F(LavfCli, ReadsAsThroughAnFfmpegHopWhereTheHopLosesNothing) {
     ASSERT_EQ(hop.code, 0) << hop.err;
     const std::string a = read_file(path("direct.y4m")), b = read_file(path("hop.y4m"));
     EXPECT_EQ(a.substr(0, a.find('\n')), b.substr(0, b.find('\n')));
-    EXPECT_GT(parse_y4m(a).frames.size(), 10u);
+    const Y4m out = parse_y4m(a);
+    EXPECT_GT(out.frames.size(), 10u);
+    EXPECT_EQ(out.c422, std::string(name) == "c422.mpg");
     EXPECT_TRUE(a == b);
     // Through a pipe as from the file.
     const Result piped = sh("cat " + quote(f) + " | \"$TRELVANE\" - piped.y4m");
