@@ -9,7 +9,8 @@ _trelvane() {
     --tel --noise --t_max --max_last_set --t1_def --t2_def --t1_max --t2_max
     --floor --floor_adj --sml_peak --sml_tail_diff --lrg_peak --lrg_tail_diff
     --log_level --log_file --console --debug_print --progress --quiet --help --version
-    --demo --demo-input --demo-format --demo-size --demo-seconds --passthrough"
+    --demo --demo-input --demo-format --demo-size --demo-seconds --passthrough
+    --stream --soft-telecine"
 
   case $prev in
     -o|--output|--bob|--plugin|--stats|--log_file|--log-file)
@@ -18,6 +19,9 @@ _trelvane() {
     --demo-format|--demo_format)
       COMPREPLY=($(compgen -W "420 422" -- "$cur"))
       return ;;
+    --soft-telecine|--soft_telecine)
+      COMPREPLY=($(compgen -W "fields pictures auto" -- "$cur"))
+      return ;;
     --console|--debug_print|--debug-print)
       if [[ $cur != -* ]]; then
         COMPREPLY=($(compgen -W "true false" -- "$cur") $(compgen -f -- "$cur"))
@@ -25,7 +29,7 @@ _trelvane() {
       fi ;;
     --rate|--tel|--noise|--t_max|--max_last_set|--t1_def|--t2_def|--t1_max|--t2_max|\
     --floor|--floor_adj|--sml_peak|--sml_tail_diff|--lrg_peak|--lrg_tail_diff|\
-    --log_level|--demo-size|--demo-seconds|--start|--frames)
+    --log_level|--demo-size|--demo-seconds|--start|--frames|--stream)
       # A number or a size: nothing to offer.
       COMPREPLY=()
       return ;;

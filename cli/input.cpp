@@ -6,11 +6,53 @@
 #include "file_input.h"
 #include "platform.h"
 #include "stream_input.h"
+#if defined(TRELVANE_HAVE_LAVF)
+#include "container_input.h"
+#endif
 
 namespace {
 
 // Slack behind each buffer: vector code may read a few bytes past a row.
 constexpr int buffer_slack = 64;
+
+// What every YUV4MPEG2 stream starts with.
+const std::string y4m_magic = "YUV4MPEG2 ";
+
+// The first bytes of the input, up to the length of the magic: read in
+// place from a regular file, taken from a pipe (they are then the reader's
+// to pass on).  False, with errno, on a read error.
+bool peek(int fd, bool regular, std::string* out) {
+  char buf[16];
+  out->clear();
+  if (regular) {
+    const ssize_t n = pread(fd, buf, y4m_magic.size(), 0);
+    if (n < 0) return false;
+    out->assign(buf, size_t(n));
+    return true;
+  }
+  while (out->size() < y4m_magic.size()) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    const ssize_t n = read(fd, buf, y4m_magic.size() - out->size());
+    if (n > 0) {
+      out->append(buf, size_t(n));
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// YUV4MPEG2 by its first bytes, or its beginning cut short (which its own
+// reader then reports).
+bool starts_as_y4m(const std::string& head) {
+  return y4m_magic.compare(0, head.size(), head) == 0;
+}
 
 }  // namespace
 
@@ -70,7 +112,7 @@ void Input::replace(AVS_VideoFrame** held, AVS_VideoFrame* f) {
 
 std::unique_ptr<Input> open_input(const std::string& path, const std::string& label,
                                   AVS_ScriptEnvironment* env, StreamGroup* streams,
-                                  std::string* err) {
+                                  std::string* err, const ContainerOptions* container) {
   int fd = 0;
   bool own = false;
   if (path != "-") {
@@ -91,6 +133,45 @@ std::unique_ptr<Input> open_input(const std::string& path, const std::string& la
     if (own) close(fd);
     return nullptr;
   }
-  if (S_ISREG(st.st_mode)) return FileInput::open(fd, own, label, env, err);
-  return StreamInput::open(fd, own, S_ISFIFO(st.st_mode), label, env, streams);
+  const bool regular = S_ISREG(st.st_mode);
+  std::string head;
+  if (container) {
+    if (!peek(fd, regular, &head)) {
+      *err = label + ": " + std::strerror(errno);
+      if (own) close(fd);
+      return nullptr;
+    }
+    if (!starts_as_y4m(head)) {
+#if defined(TRELVANE_HAVE_LAVF)
+      // The libraries read with waits of their own.
+      const int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0 && (flags & O_NONBLOCK)) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      lavf::Options lo;
+      lo.stream = container->stream;
+      lavf::parse_delivery(container->soft, &lo.delivery);
+      bool unreadable = false;
+      std::unique_ptr<Input> in =
+          ContainerInput::open(fd, own, regular ? std::string() : head, path, label, lo,
+                               streams->window(), env, err, &unreadable);
+      if (!in && unreadable)
+        *err = label + ": not a YUV4MPEG2 stream, nor video that FFmpeg's libraries can read";
+      return in;
+#else
+      if (own) close(fd);
+      *err = label + ": not a YUV4MPEG2 stream; this trelvane was built without FFmpeg's "
+             "libraries, which read other containers (apt-get install libavformat-dev "
+             "libavcodec-dev libavutil-dev, then build it again); or convert on the way in: "
+             "ffmpeg -i " + (path == "-" ? std::string("INPUT") : path) +
+             " -f yuv4mpegpipe - | trelvane - OUTPUT";
+      return nullptr;
+#endif
+    }
+    if (container->stream >= 0) {
+      if (own) close(fd);
+      *err = label + ": --stream picks a stream of a container, but this is YUV4MPEG2";
+      return nullptr;
+    }
+  }
+  if (regular) return FileInput::open(fd, own, label, env, err);
+  return StreamInput::open(fd, own, S_ISFIFO(st.st_mode), label, env, streams, head);
 }

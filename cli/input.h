@@ -1,7 +1,8 @@
 // Frame inputs of the program, one kind per file behind this interface: a
 // YUV4MPEG2 file read by frame offset (file_input), a stream from a pipe or
-// FIFO kept as a window of its most recent frames (stream_input), or the
-// synthetic clip of the demo (synthetic_input).  Frames come out as host
+// FIFO kept as a window of its most recent frames (stream_input), the
+// synthetic clip of the demo (synthetic_input), or a container read with
+// FFmpeg's libraries where the build has them (container_input).  Frames come out as host
 // frames: 4:2:0 as YV12 planes laid out as in the file (read straight into
 // the buffer), 4:2:2 as packed YUY2.  Only the caller's thread touches the
 // host's records, whatever threads an input reads on.
@@ -21,6 +22,25 @@
 #include "y4m.h"
 
 class StreamGroup;
+
+// What a container input found out about its video, for the summary.
+struct StreamFacts {
+  std::string codec, container;  // FFmpeg's names: "mpeg2video", "mpeg"
+  std::string kind;       // "soft telecine", "interlaced or hard telecine", ...
+  std::string kind_word;  // "soft", "interlaced", "mixed", "progressive"
+  bool pictures = false;  // the frames are the decoded pictures, not field pairs
+  bool has_start = false;
+  double start_time = 0;  // seconds, the first picture's timestamp
+  std::string matrix, primaries, transfer;
+  int64_t decoded = 0, fields = 0, repeated = 0, inserted = 0;
+  std::string note;  // said at the end, or empty
+};
+
+// How the video of a container is taken.
+struct ContainerOptions {
+  int stream = -1;              // -1: the first video stream
+  std::string soft = "fields";  // "fields", "pictures" or "auto"
+};
 
 class Input {
  public:
@@ -64,6 +84,9 @@ class Input {
   // Stops the reader threads and gives back every host frame held; call
   // before the environment goes.
   virtual void release_frames() = 0;
+  // Container inputs: what is known of the video so far (final at its
+  // end); false for the others.
+  virtual bool stream_facts(StreamFacts*) const { return false; }
 
   // A new host frame in this input's layout (the tight planes of the file
   // for 4:2:0, packed rows for 4:2:2); null, with error() set, when memory
@@ -95,10 +118,11 @@ class Input {
 
 // Opens `path` ("-": standard input).  A regular file is read by offset,
 // its frames counted up front; anything else is a stream of `streams`,
-// whose header is read by streams->read_headers.  `label` names the input
-// in messages.  Null and *err on failure.
+// whose header is read by streams->read_headers.  With `container` given,
+// input that does not start as YUV4MPEG2 is read as a container.  `label`
+// names the input in messages.  Null and *err on failure.
 std::unique_ptr<Input> open_input(const std::string& path, const std::string& label,
                                   AVS_ScriptEnvironment* env, StreamGroup* streams,
-                                  std::string* err);
+                                  std::string* err, const ContainerOptions* container = nullptr);
 
 #endif

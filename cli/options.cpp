@@ -217,6 +217,13 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
         output_given = true;
       } else if (name == "bob") {
         o.bob = value;
+      } else if (name == "stream") {
+        if (!parse_int(value, &o.stream) || o.stream < 0)
+          return "--stream wants a stream index, 0 or more, not '" + value + "'";
+      } else if (name == "soft_telecine") {
+        if (value != "fields" && value != "pictures" && value != "auto")
+          return "--soft-telecine wants fields, pictures or auto, not '" + value + "'";
+        o.soft_telecine = value;
       } else if (name == "tff" || name == "bff") {
         const FieldOrder want = name == "tff" ? FieldOrder::tff : FieldOrder::bff;
         if (order_given && o.order != want) return "--tff and --bff exclude each other";

@@ -28,6 +28,8 @@ struct Options {
   int rate_num = 2;
   int rate_den = 5;
   std::string bob;
+  int stream = -1;                   // --stream: a container's video stream; -1 the first
+  std::string soft_telecine = "fields";  // --soft-telecine: fields, pictures or auto
   FieldOrder order = FieldOrder::from_input;
   std::string plugin;
   int progress = -1;  // -1: when standard error is a terminal

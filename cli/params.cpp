@@ -17,6 +17,8 @@ const Param params[] = {
     {"plugin", 0, "PATH", F, false, true,
      "the plug-in (default: trelvane.so beside the program, then in lib/trelvane)"},
 #endif
+    {"stream", 0, "N", F, false, false,
+     "container input: the video stream with index N (default: the first video stream)"},
     {"stats", 0, "FILE", F, false, true,
      "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; - for standard output when the video goes to a file"},
     {"start", 0, "N", F, false, false,
@@ -29,6 +31,10 @@ const Param params[] = {
     {"tff", 0, nullptr, R, false, false,
      "top field first, when the I tag is missing, p, ? or wrong (default: the tag, else top)"},
     {"bff", 0, nullptr, R, false, false, "bottom field first, as --tff"},
+    {"soft-telecine", 0, "MODE", R, false, false,
+     "container input: fields (the fields a player shows, to the filter), pictures (the "
+     "decoded pictures, no filter), auto (pictures when the start is all soft telecine) "
+     "(default fields)"},
 
     {"tel", 0, "X", T, true, false,
      "how thresholds adapt; 0-1 (default 0.5): above 0.55 they rise over a flat noise floor, "

@@ -210,10 +210,13 @@ struct Tally {
 
 // The statistics of a run as JSON, at `path` ("-": standard output); the
 // same keys for every run, "error" added when it failed.
-bool write_stats(const std::string& path, const Tally& t, const std::string& error) {
+bool write_stats(const std::string& path, const Tally& t, const std::string& error,
+                 const Input* in) {
   const bool std_out = path == "-";
   FILE* f = std_out ? stdout : std::fopen(path.c_str(), "w");
   if (!f) return false;
+  StreamFacts c;
+  const bool container = in && in->stream_facts(&c);
   const double fps = t.seconds > 0 ? double(t.frames_out) / t.seconds : 0.0;
   std::fprintf(f,
                "{\n  \"status\": \"%s\",\n  \"frames_in\": %lld,\n  \"fields\": %lld,\n"
@@ -223,9 +226,49 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
                (long long)(2 * t.frames_in), (long long)t.frames_out,
                (long long)(t.frames_out - t.bobbed), (long long)t.bobbed, (long long)t.resets,
                t.seconds, fps);
+  if (container) {
+    // The container's video: what the pictures' flags made of it, and
+    // what ffmpeg needs to put the audio back in step.
+    std::fprintf(f,
+                 ",\n  \"input\": {\n    \"codec\": \"%s\",\n    \"container\": \"%s\",\n"
+                 "    \"kind\": \"%s\",\n    \"delivery\": \"%s\",\n",
+                 json_escape(c.codec).c_str(), json_escape(c.container).c_str(),
+                 c.kind_word.c_str(), c.pictures ? "pictures" : "fields");
+    if (c.has_start)
+      std::fprintf(f, "    \"start_time\": %.6f,\n", c.start_time);
+    else
+      std::fprintf(f, "    \"start_time\": null,\n");
+    std::fprintf(f,
+                 "    \"matrix\": \"%s\",\n    \"primaries\": \"%s\",\n    \"transfer\": \"%s\",\n"
+                 "    \"pictures\": %lld,\n    \"repeated\": %lld,\n    \"fields_shown\": %lld,\n"
+                 "    \"fields_added\": %lld\n  }",
+                 json_escape(c.matrix).c_str(), json_escape(c.primaries).c_str(),
+                 json_escape(c.transfer).c_str(), (long long)c.decoded, (long long)c.repeated,
+                 (long long)c.fields, (long long)c.inserted);
+  }
   if (!error.empty()) std::fprintf(f, ",\n  \"error\": \"%s\"", json_escape(error).c_str());
   std::fprintf(f, "\n}\n");
   return std_out ? std::fflush(f) == 0 : std::fclose(f) == 0;
+}
+
+// What a container input turned out to be, on standard error at the end.
+void report_container(const Options& o, const Input& in) {
+  StreamFacts c;
+  if (o.quiet || !in.stream_facts(&c)) return;
+  char start[64] = "no start time";
+  if (c.has_start) std::snprintf(start, sizeof start, "starts at %.3f s", c.start_time);
+  say(in.label() + ": " + c.codec + " in " + c.container + ", " + c.kind + "; " + start +
+      "; matrix " + c.matrix + ", primaries " + c.primaries + ", transfer " + c.transfer);
+  if (c.pictures)
+    say(in.label() + ": soft-telecined film: its " + std::to_string(c.decoded) +
+        " pictures went out as they are, no matching needed");
+  else if (c.kind_word == "soft")
+    say(in.label() + ": all soft telecine: --soft-telecine pictures takes its pictures as they "
+        "are, no matching needed");
+  if (c.inserted > 0)
+    say(in.label() + ": the field order turned " + std::to_string(c.inserted) +
+        (c.inserted == 1 ? " time" : " times") + ": a field was shown twice there");
+  if (!c.note.empty()) say(c.note);
 }
 
 // The demo's check: output frames whose luma equals the picture they stand for.
@@ -299,6 +342,7 @@ class Run {
 
  private:
   bool open_inputs();
+  bool open_bob();
   bool check_inputs();
   int64_t source_fields();
   void describe_clips(int64_t fields);
@@ -345,6 +389,14 @@ class Run {
   const Segment segment_{o_.start, o_.frames};
 };
 
+bool Run::open_bob() {
+  if (o_.bob.empty()) return true;
+  std::string err;
+  bob_in_ = open_input(o_.bob, o_.bob == "-" ? "standard input" : o_.bob, env_, &streams_, &err);
+  if (!bob_in_) return fail(err), false;
+  return true;
+}
+
 bool Run::open_inputs() {
   std::string err;
   if (o_.demo || o_.demo_input) {
@@ -359,14 +411,18 @@ bool Run::open_inputs() {
     main_in_ = SyntheticInput::open(synth_.header(), synth_.frames(),
                                     [this](int64_t k, uint8_t* p) { synth_.frame(k, p); }, env_);
   } else {
+    // A pipe's first bytes tell YUV4MPEG2 from a container, and the wait
+    // for them must not hold up the writer of a bobbed clip (a FIFO that a
+    // producer may fill first): the bobbed clip is opened first then.
+    struct stat st{};
+    const bool regular = o_.input != "-" && stat(o_.input.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular && !open_bob()) return false;
+    const ContainerOptions co{o_.stream, o_.soft_telecine};
     main_in_ = open_input(o_.input, o_.input == "-" ? "standard input" : o_.input, env_,
-                          &streams_, &err);
+                          &streams_, &err, &co);
     if (!main_in_) return fail(err), false;
   }
-  if (!o_.bob.empty()) {
-    bob_in_ = open_input(o_.bob, o_.bob == "-" ? "standard input" : o_.bob, env_, &streams_, &err);
-    if (!bob_in_) return fail(err), false;
-  }
+  if (!bob_in_ && !open_bob()) return false;
   if (!streams_.read_headers(&err)) return fail(err), false;
   main_in_->read_ahead(read_ahead_frames);
   return true;
@@ -669,8 +725,10 @@ int Run::summary() {
                  "%lld bobbed\n",
                  (long long)demo_.equal, (long long)tally_.frames_out, (long long)tally_.bobbed);
   }
+  if (main_in_) report_container(o_, *main_in_);
   if (!o_.stats.empty() &&
-      !write_stats(o_.stats, tally_, code_ == exit_done ? std::string() : failure_)) {
+      !write_stats(o_.stats, tally_, code_ == exit_done ? std::string() : failure_,
+                   main_in_.get())) {
     say("cannot write " + o_.stats + ": " + std::strerror(errno));
     if (code_ == exit_done) code_ = exit_failed;
   }
@@ -686,7 +744,12 @@ int Run::go() {
     return paths.code;
   }
   if (open_inputs()) {
-    if (o_.passthrough || o_.demo_input) {
+    // Soft-telecined film taken as its pictures: they are the output.
+    StreamFacts facts;
+    const bool pictures = main_in_->stream_facts(&facts) && facts.pictures;
+    if (pictures && !o_.quiet && (o_.rate_num != 2 || o_.rate_den != 5 || !o_.bob.empty()))
+      say("note: the pictures go out as they are; --rate and --bob do not apply");
+    if (o_.passthrough || o_.demo_input || pictures) {
       copy_frames();
       finish_output();
       check_ends();

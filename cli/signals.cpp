@@ -21,6 +21,8 @@ std::function<void()> forced;
 
 // How long the run has, after the first signal, to end by itself.
 constexpr auto grace = std::chrono::seconds(3);
+// A repeat of the first signal within this time is taken for the first.
+constexpr auto same_signal = std::chrono::milliseconds(200);
 
 #if !defined(_WIN32)
 [[noreturn]] void end_now(int sig) {
@@ -93,13 +95,20 @@ void start() {
     while (sigwait(&set, &sig) != 0) {
     }
     got.store(sig);
+    const auto first = std::chrono::steady_clock::now();
     // A second signal, or the grace time over: end now.
     std::thread([sig] {
       std::this_thread::sleep_for(grace);
       end_now(sig);
     }).detach();
     int again = 0;
-    while (sigwait(&set, &again) != 0) {
+    for (;;) {
+      while (sigwait(&set, &again) != 0) {
+      }
+      // timeout(1) sends its signal to the program and then to the
+      // program's process group: the same signal right after is that one.
+      if (again == sig && std::chrono::steady_clock::now() - first < same_signal) continue;
+      break;
     }
     end_now(again);
   }).detach();

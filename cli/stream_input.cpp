@@ -132,7 +132,8 @@ StreamInput::StreamInput(const std::string& label, AVS_ScriptEnvironment* env, S
     : Input(label, env), group_(group), window_(group->window_) {}
 
 std::unique_ptr<Input> StreamInput::open(int fd, bool own, bool fifo, const std::string& label,
-                                         AVS_ScriptEnvironment* env, StreamGroup* streams) {
+                                         AVS_ScriptEnvironment* env, StreamGroup* streams,
+                                         const std::string& prefix) {
   std::unique_ptr<StreamInput> in(new StreamInput(label, env, streams));
   in->fd_ = fd;
   in->own_fd_ = own;
@@ -148,6 +149,8 @@ std::unique_ptr<Input> StreamInput::open(int fd, bool own, bool fifo, const std:
   (void)fifo;
 #endif
   f.ring.reset(new uint8_t[f.cap]);
+  std::memcpy(f.ring.get(), prefix.data(), std::min(prefix.size(), f.cap));
+  f.size = std::min(prefix.size(), f.cap);
   f.thread = std::thread(&Feed::run, &f);
   streams->streams_.push_back(in.get());
   return in;

@@ -55,9 +55,11 @@ class StreamInput : public Input {
  public:
   // Takes the open descriptor `fd` (closed at the end when `own`; `fifo`:
   // a pipe or FIFO, whose buffer may be enlarged) and starts its reader
-  // thread.  Its header is read by streams->read_headers.
+  // thread.  Its header is read by streams->read_headers.  `prefix`: bytes
+  // already read from the descriptor, parsed first.
   static std::unique_ptr<Input> open(int fd, bool own, bool fifo, const std::string& label,
-                                     AVS_ScriptEnvironment* env, StreamGroup* streams);
+                                     AVS_ScriptEnvironment* env, StreamGroup* streams,
+                                     const std::string& prefix = std::string());
   // Gives back the frames still held: the environment must still be there.
   ~StreamInput() override;
 

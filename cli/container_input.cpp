@@ -1,0 +1,159 @@
+#include "container_input.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+
+#include "platform.h"
+
+#ifndef TRELVANE_PLUGIN_RELDIR
+#define TRELVANE_PLUGIN_RELDIR "../lib/trelvane"
+#endif
+
+namespace {
+
+// The module's entry point: loaded once, beside the program or where the
+// program's libraries are installed; null, with *err, when it cannot be.
+lavf::OpenFn module_entry(std::string* err) {
+  static lavf::OpenFn entry = nullptr;
+  static std::string failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    const std::string dir = program_dir();
+    const std::string candidates[] = {dir + "/" + lavf::module_name,
+                                      dir + "/" TRELVANE_PLUGIN_RELDIR "/" + lavf::module_name};
+    std::string looked;
+    for (const std::string& c : candidates) {
+      if (access(c.c_str(), R_OK) != 0) {
+        looked += (looked.empty() ? "" : " and ") + c;
+        continue;
+      }
+      // Kept loaded to the end: the frames it hands out are freed by it.
+      void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!h) {
+        failure = std::string("cannot load ") + c + ": " + dlerror();
+        break;
+      }
+      entry = reinterpret_cast<lavf::OpenFn>(dlsym(h, lavf::open_symbol));
+      if (!entry) failure = c + " has no " + lavf::open_symbol;
+      break;
+    }
+    if (!entry && failure.empty())
+      failure = std::string("cannot find ") + lavf::module_name + " (looked for " + looked + ")";
+  }
+  if (!entry) *err = failure;
+  return entry;
+}
+
+}  // namespace
+
+std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string& prefix,
+                                            const std::string& path, const std::string& label,
+                                            const lavf::Options& opt, int window,
+                                            AVS_ScriptEnvironment* env, std::string* err,
+                                            bool* unreadable) {
+  *unreadable = false;
+  std::string why;
+  const lavf::OpenFn open_reader = module_entry(&why);
+  if (!open_reader) {
+    if (own) close(fd);
+    *err = label + ": not YUV4MPEG2, and the container reader is missing: " + why;
+    return nullptr;
+  }
+  std::unique_ptr<ContainerInput> in(new ContainerInput(label, env));
+  in->src_.reset(open_reader(fd, own, prefix, path, label, opt, err, unreadable));
+  if (!in->src_) return nullptr;
+  const lavf::Info& info = in->src_->info();
+  in->set_header(info.header());
+  in->window_ = window;
+  in->ring_.resize(size_t(window));
+  return in;
+}
+
+ContainerInput::~ContainerInput() { release_frames(); }
+
+bool ContainerInput::read_one() {
+  lavf::Frame f;
+  if (!src_->next(&f)) {
+    // The reader's messages carry the label already.
+    if (!src_->error().empty() && fault_.empty()) fault_ = src_->error();
+    ended_ = true;
+    return false;
+  }
+  AVS_VideoFrame* h = new_host_frame();
+  if (!h) return false;
+  uint8_t* base = h->vfb->data;
+  if (header_.chroma == y4m::Chroma::c420)
+    src_->copy_planes(f, base + h->offset, h->pitch, base + h->offsetU, h->pitchUV,
+                      base + h->offsetV, h->pitchUV);
+  else
+    src_->copy_packed(f, base + h->offset, h->pitch);
+  Slot& s = ring_[size_t(have_ % window_)];
+  replace(&s.frame, h);
+  s.num = have_;
+  ++have_;
+  return true;
+}
+
+bool ContainerInput::fill_to(int64_t k) {
+  if (k >= low_ + window_) low_ = k - window_ + 1;
+  while (have_ <= k && !ended_ && error_.empty())
+    if (!read_one()) break;
+  return error_.empty();
+}
+
+bool ContainerInput::fill_window() { return fill_to(low_ + window_ - 1); }
+
+void ContainerInput::set_low(int64_t k) {
+  if (k > low_) low_ = k;
+}
+
+AVS_VideoFrame* ContainerInput::get(int64_t k) {
+  if (!error_.empty()) return nullptr;
+  if (k < 0) {
+    fail("frame " + std::to_string(k) + " requested");
+    return nullptr;
+  }
+  if (k < have_) {
+    const Slot& s = ring_[size_t(k % window_)];
+    if (s.num == k) return s.frame;
+    fail("frame " + std::to_string(k) + " was requested after it left the window of the " +
+         std::to_string(window_) + " most recent frames (frames " +
+         std::to_string(std::max<int64_t>(0, have_ - window_)) + " to " +
+         std::to_string(have_ - 1) + " are held)");
+    return nullptr;
+  }
+  if (!fill_to(k)) return nullptr;
+  if (k >= have_) {
+    fail("frame " + std::to_string(k) + " requested past the end (" + std::to_string(have_) +
+         " frames)");
+    return nullptr;
+  }
+  return ring_[size_t(k % window_)].frame;
+}
+
+void ContainerInput::release_frames() {
+  for (Slot& s : ring_) replace(&s.frame, nullptr), s.num = -1;
+}
+
+bool ContainerInput::stream_facts(StreamFacts* out) const {
+  const lavf::Info& i = src_->info();
+  const lavf::Counts& c = src_->counts();
+  out->codec = i.codec;
+  out->container = i.container;
+  out->kind = lavf::kind_name(src_->kind());
+  out->kind_word = lavf::kind_word(src_->kind());
+  out->pictures = i.pictures;
+  out->has_start = i.has_start;
+  out->start_time = i.start_time;
+  out->matrix = i.matrix;
+  out->primaries = i.primaries;
+  out->transfer = i.transfer;
+  out->decoded = c.pictures;
+  out->fields = c.fields;
+  out->repeated = c.repeated;
+  out->inserted = c.inserted;
+  out->note = src_->note();
+  return true;
+}

@@ -1,0 +1,59 @@
+// Video in a container (MPEG program or transport stream, Matroska, MP4,
+// an elementary stream, ...) read with FFmpeg's libraries through the
+// module trelvane-lavf.so, loaded on first use: the frames of the field
+// sequence a player would show, each copied once into a host frame by the
+// caller's thread.  Frames come in order only, kept as a window of the
+// most recent ones, as for a stream.
+#ifndef TRELVANE_CLI_CONTAINER_INPUT_H
+#define TRELVANE_CLI_CONTAINER_INPUT_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input.h"
+#include "lavf_reader.h"
+
+class ContainerInput : public Input {
+ public:
+  // Takes the open descriptor `fd` (closed at the end when `own`), whose
+  // first bytes `prefix` were already read from it; keeps `window` frames
+  // from the lowest one still needed.  Null and *err on failure;
+  // *unreadable when it is no video FFmpeg's libraries know.
+  static std::unique_ptr<Input> open(int fd, bool own, const std::string& prefix,
+                                     const std::string& path, const std::string& label,
+                                     const lavf::Options& opt, int window,
+                                     AVS_ScriptEnvironment* env, std::string* err,
+                                     bool* unreadable);
+  ~ContainerInput() override;
+
+  bool is_stream() const override { return true; }
+  int64_t total() const override { return ended_ ? have_ : -1; }
+  int64_t frames_read() const override { return have_; }
+  AVS_VideoFrame* get(int64_t k) override;
+  bool fill_to(int64_t k) override;
+  bool fill_window() override;
+  void set_low(int64_t k) override;
+  void release_frames() override;
+  bool stream_facts(StreamFacts* out) const override;
+
+ private:
+  struct Slot {
+    int64_t num = -1;
+    AVS_VideoFrame* frame = nullptr;
+  };
+  ContainerInput(const std::string& label, AVS_ScriptEnvironment* env) : Input(label, env) {}
+  // Decodes the next frame into the window; false at the end or on an
+  // error.  Damage in the stream ends it there (a fault): the frames
+  // before it are whole.
+  bool read_one();
+
+  std::unique_ptr<lavf::Reader> src_;
+  int window_ = 32;
+  std::vector<Slot> ring_;
+  int64_t have_ = 0;
+  int64_t low_ = 0;
+  bool ended_ = false;
+};
+
+#endif

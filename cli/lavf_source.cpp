@@ -1,0 +1,664 @@
+#include "lavf_source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace lavf {
+
+namespace {
+
+std::string seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", s);
+  return buf;
+}
+
+std::string av_error(int e) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(e, buf, sizeof buf);
+  return buf;
+}
+
+std::string name_or_unknown(const char* name) { return name ? name : "unknown"; }
+
+// The only protocols the input may use.
+const char* const protocols = "file,pipe";
+
+void free_frame(const AVFrame* f) {
+  AVFrame* p = const_cast<AVFrame*>(f);
+  av_frame_free(&p);
+}
+
+// Whether a picture shows interlaced content, given the repeats of the
+// pictures before and after it (-1: none).  FFmpeg's H.264 decoder, with
+// frame threads, flags the two-field pictures between the three-field ones
+// of soft telecine as interlaced (each thread starts from "interlaced" for
+// the flag it should carry over from the picture before), so a picture
+// whose neighbours both repeat a field (or one does and there is no other)
+// counts as part of the soft-telecined film.
+bool interlaced_content(bool interlaced, int repeat, int before_repeat, int next_repeat) {
+  const bool between_repeats =
+      (before_repeat > 0 || next_repeat > 0) && before_repeat != 0 && next_repeat != 0;
+  return interlaced && repeat == 0 && !between_repeats;
+}
+
+// Demuxers of elementary video streams, which have no timestamps of their
+// own.
+bool elementary(const char* name) {
+  static const char* const names[] = {"mpegvideo", "h264", "hevc", "m4v", "vc1", "cavsvideo",
+                                      "h261", "h263", "obu", "dirac", "mjpeg", "rawvideo"};
+  for (const char* n : names)
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
+// Demuxers that open files named inside the input by ways of their own:
+// refused before they start.
+bool opens_other_files(const char* name) {
+  static const char* const refused[] = {"concat", "imf", "hls", "dash", "image2"};
+  for (const char* r : refused)
+    if (std::strcmp(name, r) == 0) return true;
+  return false;
+}
+
+// An input may be followed by nothing it names: playlists, reference
+// files and the like would open other files or addresses through here.
+int refuse_open(AVFormatContext* s, AVIOContext**, const char* url, int, AVDictionary**) {
+  std::string* refused = static_cast<std::string*>(s->opaque);
+  if (refused && refused->empty()) *refused = url ? url : "";
+  return AVERROR(EPERM);
+}
+
+}  // namespace
+
+struct Source::Impl {
+  AVFormatContext* fmt = nullptr;
+  AVIOContext* pb = nullptr;  // reads `fd` through read_fd and seek_fd
+  int fd = -1;
+  bool own_fd = false;
+  bool seekable = false;
+  std::string prefix;  // bytes already read from a pipe, given out first
+  size_t prefix_pos = 0;
+  AVCodecContext* dec = nullptr;
+  AVPacket* pkt = nullptr;
+  AVFrame* frame = nullptr;
+  AVStream* st = nullptr;
+  std::string refused;  // the first address a demuxer tried to open
+  std::string path;     // as the user gave it
+  int width = 0, height = 0, format = -1;  // the first picture's
+  // The last picture's timestamp and duration, in the stream's time base.
+  int64_t last_ts = AV_NOPTS_VALUE, last_duration = 0;
+  bool demux_done = false;
+  bool cut_short = false;  // a packet of the video came damaged: reading stopped there
+
+  ~Impl() {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    if (pb) av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    if (own_fd && fd >= 0) close(fd);
+  }
+
+  // The input's bytes for libavformat, from the descriptor itself: no
+  // protocol of FFmpeg's is involved.
+  static int read_fd(void* opaque, uint8_t* buf, int size) {
+    Impl& m = *static_cast<Impl*>(opaque);
+    if (m.prefix_pos < m.prefix.size()) {
+      const size_t n = std::min(size_t(size), m.prefix.size() - m.prefix_pos);
+      std::memcpy(buf, m.prefix.data() + m.prefix_pos, n);
+      m.prefix_pos += n;
+      return int(n);
+    }
+    for (;;) {
+      const ssize_t n = ::read(m.fd, buf, size_t(size));
+      if (n > 0) return int(n);
+      if (n == 0) return AVERROR_EOF;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // A FIFO opened without waiting for its writer.
+        pollfd p{m.fd, POLLIN, 0};
+        poll(&p, 1, -1);
+        continue;
+      }
+      return AVERROR(errno);
+    }
+  }
+  static int64_t seek_fd(void* opaque, int64_t offset, int whence) {
+    Impl& m = *static_cast<Impl*>(opaque);
+    if (!m.seekable) return AVERROR(ESPIPE);
+    if (whence == AVSEEK_SIZE) {
+      struct stat st{};
+      return fstat(m.fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t r = lseek(m.fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return r < 0 ? AVERROR(errno) : int64_t(r);
+  }
+};
+
+Source::Source() : impl_(new Impl) {}
+Source::~Source() = default;
+
+bool Source::fail(const std::string& msg) {
+  if (error_.empty()) error_ = label_ + ": " + msg;
+  done_ = true;
+  return false;
+}
+
+Kind Source::kind() const {
+  const bool soft = counts_.repeated > 0, hard = counts_.interlaced > 0;
+  if (soft) return hard ? Kind::mixed : Kind::soft;
+  return hard ? Kind::interlaced : Kind::progressive;
+}
+
+std::unique_ptr<Source> Source::open(const std::string& path, const std::string& label,
+                                     const Options& opt, std::string* err) {
+  if (path == "-") return open_fd(0, false, std::string(), path, label, opt, err);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *err = label + ": cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return open_fd(fd, true, std::string(), path, label, opt, err);
+}
+
+std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& prefix,
+                                        const std::string& path, const std::string& label,
+                                        const Options& opt, std::string* err,
+                                        bool* unreadable) {
+  if (unreadable) *unreadable = false;
+  std::unique_ptr<Source> s(new Source);
+  s->label_ = label;
+  s->delivery_ = opt.delivery;
+  Impl& m = *s->impl_;
+  m.path = path;
+  m.fd = fd;
+  m.own_fd = own;
+  m.prefix = prefix;
+  av_log_set_level(opt.library_messages ? AV_LOG_ERROR : AV_LOG_QUIET);
+
+  struct stat st{};
+  m.seekable = prefix.empty() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const int buffer_size = 1 << 16;
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(buffer_size));
+  if (buffer)
+    m.pb = avio_alloc_context(buffer, buffer_size, 0, &m, Impl::read_fd, nullptr,
+                              m.seekable ? Impl::seek_fd : nullptr);
+  if (!m.pb) {
+    av_free(buffer);
+    *err = label + ": out of memory";
+    return nullptr;
+  }
+  m.pb->seekable = m.seekable ? AVIO_SEEKABLE_NORMAL : 0;
+  m.fmt = avformat_alloc_context();
+  if (!m.fmt) {
+    *err = label + ": out of memory";
+    return nullptr;
+  }
+  m.fmt->pb = m.pb;
+  m.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  m.fmt->opaque = &m.refused;
+  m.fmt->io_open = refuse_open;
+  const char* name = path == "-" ? "pipe:" : path.c_str();
+  const AVInputFormat* format = nullptr;
+  int r = av_probe_input_buffer2(m.pb, &format, name, nullptr, 0, 0);
+  if (r < 0 || !format) {
+    if (unreadable) *unreadable = true;
+    *err = label + ": " + path + ": not a video file FFmpeg can read (" +
+           (r < 0 ? av_error(r) : std::string("unknown format")) + ")";
+    return nullptr;
+  }
+  if (opens_other_files(format->name)) {
+    *err = label + ": " + path + " is a " + format->name +
+           " list of other files or addresses: only the input itself is read";
+    return nullptr;
+  }
+  AVDictionary* o = nullptr;
+  av_dict_set(&o, "protocol_whitelist", protocols, 0);
+  r = avformat_open_input(&m.fmt, name, format, &o);
+  av_dict_free(&o);
+  auto refused = [&]() {
+    return label + ": " + path + " refers to " + m.refused +
+           ": only the input itself is read (no playlists or references to other files or "
+           "addresses)";
+  };
+  if (r < 0) {
+    // avformat_open_input frees the context on failure.
+    m.fmt = nullptr;
+    if (unreadable) *unreadable = m.refused.empty();
+    *err = !m.refused.empty()
+               ? refused()
+               : label + ": " + path + ": not a video file FFmpeg can read (" + av_error(r) + ")";
+    return nullptr;
+  }
+  r = avformat_find_stream_info(m.fmt, nullptr);
+  if (!m.refused.empty()) {
+    *err = refused();
+    return nullptr;
+  }
+  if (r < 0) {
+    *err = label + ": " + path + ": cannot read the streams (" + av_error(r) + ")";
+    return nullptr;
+  }
+  s->info_.container = m.fmt->iformat ? m.fmt->iformat->name : "";
+
+  int index = -1;
+  if (opt.stream >= 0) {
+    if (unsigned(opt.stream) >= m.fmt->nb_streams) {
+      *err = label + ": " + path + " has no stream " + std::to_string(opt.stream) + " (" +
+             std::to_string(m.fmt->nb_streams) + " streams)";
+      return nullptr;
+    }
+    if (m.fmt->streams[opt.stream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+      *err = label + ": stream " + std::to_string(opt.stream) + " of " + path + " is not video";
+      return nullptr;
+    }
+    index = opt.stream;
+  } else {
+    for (unsigned i = 0; i < m.fmt->nb_streams; ++i) {
+      const AVStream* st = m.fmt->streams[i];
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        index = int(i);
+        break;
+      }
+    }
+    if (index < 0) {
+      if (unreadable) *unreadable = true;
+      *err = label + ": " + path + " has no video stream";
+      return nullptr;
+    }
+  }
+  for (unsigned i = 0; i < m.fmt->nb_streams; ++i)
+    if (int(i) != index) m.fmt->streams[i]->discard = AVDISCARD_ALL;
+  m.st = m.fmt->streams[index];
+  s->info_.stream_index = index;
+
+  const AVCodec* codec = avcodec_find_decoder(m.st->codecpar->codec_id);
+  if (!codec) {
+    *err = label + ": stream " + std::to_string(index) + " of " + path + ": no decoder for " +
+           avcodec_get_name(m.st->codecpar->codec_id);
+    return nullptr;
+  }
+  s->info_.codec = codec->name;
+  m.dec = avcodec_alloc_context3(codec);
+  m.pkt = av_packet_alloc();
+  m.frame = av_frame_alloc();
+  if (!m.dec || !m.pkt || !m.frame) {
+    *err = label + ": out of memory";
+    return nullptr;
+  }
+  avcodec_parameters_to_context(m.dec, m.st->codecpar);
+  m.dec->pkt_timebase = m.st->time_base;
+  m.dec->thread_count = opt.threads;
+  m.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  r = avcodec_open2(m.dec, codec, nullptr);
+  if (r < 0) {
+    *err = label + ": cannot start the " + codec->name + " decoder (" + av_error(r) + ")";
+    return nullptr;
+  }
+
+  // The first pictures: the format, the flags and the timing come from them.
+  const int probe = opt.delivery == Delivery::fields ? 1 : std::max(1, opt.probe_pictures);
+  while (int(s->pics_.size()) < probe && s->decode_one()) {
+  }
+  if (s->pics_.empty()) {
+    *err = !s->error_.empty() ? s->error_
+                              : label + ": " + path + ": no picture in the video stream";
+    return nullptr;
+  }
+  const AVFrame* first = s->pics_.front().frame.get();
+  Info& in = s->info_;
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(first->format));
+  in.pixel_format = d ? d->name : "unknown";
+  in.width = first->width;
+  in.height = first->height;
+  in.c422 = first->format == AV_PIX_FMT_YUV422P || first->format == AV_PIX_FMT_YUVJ422P;
+  const bool jpeg = first->format == AV_PIX_FMT_YUVJ420P || first->format == AV_PIX_FMT_YUVJ422P;
+  in.range_known = jpeg || first->color_range != AVCOL_RANGE_UNSPECIFIED;
+  in.full_range = jpeg || first->color_range == AVCOL_RANGE_JPEG;
+  if (first->chroma_location != AVCHROMA_LOC_UNSPECIFIED)
+    in.siting = av_chroma_location_name(first->chroma_location);
+  const AVRational sar = av_guess_sample_aspect_ratio(m.fmt, m.st, const_cast<AVFrame*>(first));
+  if (sar.num > 0 && sar.den > 0) in.sar_num = unsigned(sar.num), in.sar_den = unsigned(sar.den);
+  in.matrix = name_or_unknown(av_color_space_name(first->colorspace));
+  in.primaries = name_or_unknown(av_color_primaries_name(first->color_primaries));
+  in.transfer = name_or_unknown(av_color_transfer_name(first->color_trc));
+  if (first->best_effort_timestamp != AV_NOPTS_VALUE) {
+    in.has_start = true;
+    in.start_time = double(first->best_effort_timestamp) * av_q2d(m.st->time_base);
+  }
+
+  // Frames of two fields come at the coded frame rate; pictures at that
+  // rate scaled by their share of the fields, over the first pictures.
+  AVRational rate = m.dec->framerate;
+  if (rate.num <= 0 || rate.den <= 0) rate = m.st->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = m.st->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+  int64_t fields = 0;
+  bool hard = false, soft = false;
+  for (size_t i = 0; i < s->pics_.size(); ++i) {
+    const Pic& p = s->pics_[i];
+    fields += 2 + p.repeat;
+    soft = soft || p.repeat > 0;
+    hard = hard || interlaced_content(p.interlaced, p.repeat, i > 0 ? s->pics_[i - 1].repeat : -1,
+                                      i + 1 < s->pics_.size() ? s->pics_[i + 1].repeat : -1);
+  }
+  if (opt.delivery == Delivery::automatic)
+    s->delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
+  in.pictures = s->delivery_ == Delivery::pictures;
+  // The first field: an interlaced or field-repeating picture's own; a
+  // progressive picture's two fields are one moment, so top first, as
+  // for progressive YUV4MPEG2.
+  const Pic& p0 = s->pics_.front();
+  in.tff = p0.interlaced || p0.repeat > 0 ? p0.tff : true;
+  s->expect_top_ = in.tff;
+  s->have_expect_ = true;
+  if (in.pictures) {
+    // The share, close to a simple fraction: 4/5 for 3:2 pulldown, 24/25
+    // for the 2:2:2:2:2:2:2:2:2:2:2:3 of 25 fps.
+    int share_num = 1, share_den = 1;
+    av_reduce(&share_num, &share_den, 2 * int64_t(s->pics_.size()), fields, 30);
+    av_reduce(&rate.num, &rate.den, int64_t(rate.num) * share_num, int64_t(rate.den) * share_den,
+              INT32_MAX);
+  }
+  in.fps_num = unsigned(rate.num);
+  in.fps_den = unsigned(rate.den);
+  return s;
+}
+
+bool Source::decode_one() {
+  Impl& m = *impl_;
+  if (done_) return false;
+  for (;;) {
+    int r = avcodec_receive_frame(m.dec, m.frame);
+    if (r == 0) return take(m.frame);
+    if (r == AVERROR_EOF) {
+      if (pending_) count_pending(-1);
+      if (m.cut_short)
+        return fail("picture " + std::to_string(counts_.pictures) +
+                    " could not be read whole: the file is damaged or cut short; the pictures "
+                    "before it were delivered whole");
+      if (!ends_where_it_says()) return false;
+      done_ = true;
+      return false;
+    }
+    if (r != AVERROR(EAGAIN)) return fail("decoding failed: " + av_error(r));
+    if (m.demux_done) {
+      // Drained without its end: cannot happen, but never spin.
+      done_ = true;
+      return false;
+    }
+    r = av_read_frame(m.fmt, m.pkt);
+    if (!m.refused.empty())
+      return fail("the input refers to " + m.refused + ": only the input itself is read");
+    if (r == AVERROR_EOF) {
+      m.demux_done = true;
+      avcodec_send_packet(m.dec, nullptr);
+      continue;
+    }
+    if (r < 0) {
+      return fail("read error after " + std::to_string(counts_.pictures) + " pictures (" +
+                  av_error(r) + ")");
+    }
+    if (m.pkt->stream_index == m.st->index && (m.pkt->flags & AV_PKT_FLAG_CORRUPT)) {
+      // A picture's data the demuxer could not read whole (the file ends
+      // inside it): the pictures before it are decoded, and the reading
+      // stops.
+      av_packet_unref(m.pkt);
+      m.cut_short = true;
+      m.demux_done = true;
+      avcodec_send_packet(m.dec, nullptr);
+      continue;
+    }
+    if (m.pkt->stream_index == m.st->index) {
+      r = avcodec_send_packet(m.dec, m.pkt);
+      av_packet_unref(m.pkt);
+      // The decoder was drained just before, so it takes the packet;
+      // damaged data shows itself on the pictures (see take).
+      if (r < 0 && r != AVERROR_INVALIDDATA) return fail("decoding failed: " + av_error(r));
+    } else {
+      av_packet_unref(m.pkt);
+    }
+  }
+}
+
+// A container that states the video's length up front (MP4 per track,
+// Matroska for the file, which is the video's length when the video is its
+// only stream) shows a file cut short by its last picture ending well
+// before that length.  Lengths found from the last timestamp in the file
+// tell nothing.
+bool Source::ends_where_it_says() {
+  const Impl& m = *impl_;
+  if (m.last_ts == AV_NOPTS_VALUE || m.last_duration <= 0 ||
+      m.fmt->duration_estimation_method != AVFMT_DURATION_FROM_STREAM)
+    return true;
+  const double tb = av_q2d(m.st->time_base);
+  const double end = double(m.last_ts + m.last_duration) * tb;
+  double said = -1;
+  if (m.st->duration != AV_NOPTS_VALUE && m.st->duration > 0) {
+    const int64_t start = m.st->start_time != AV_NOPTS_VALUE ? m.st->start_time : 0;
+    said = double(start + m.st->duration) * tb;
+  } else if (m.fmt->nb_streams == 1 && m.fmt->duration != AV_NOPTS_VALUE && m.fmt->duration > 0) {
+    const int64_t start = m.fmt->start_time != AV_NOPTS_VALUE ? m.fmt->start_time : 0;
+    said = double(start + m.fmt->duration) / AV_TIME_BASE;
+  }
+  if (said < 0 || end + 1.5 * double(m.last_duration) * tb >= said) return true;
+  return fail("the video ends at " + seconds(end) + " s of the " + seconds(said) +
+              " s the file says it lasts: the file is cut short; the pictures before were "
+              "delivered whole");
+}
+
+bool Source::take(AVFrame* f) {
+  const int64_t n = counts_.pictures;
+  if (f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT)) {
+    av_frame_unref(f);
+    return fail("picture " + std::to_string(n) +
+                " has decoding errors (the file is damaged or cut short); the pictures before it "
+                "were delivered whole");
+  }
+  const AVPixelFormat pf = AVPixelFormat(f->format);
+  if (pf != AV_PIX_FMT_YUV420P && pf != AV_PIX_FMT_YUVJ420P && pf != AV_PIX_FMT_YUV422P &&
+      pf != AV_PIX_FMT_YUVJ422P) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(pf);
+    const bool c422 = d && d->log2_chroma_w == 1 && d->log2_chroma_h == 0;
+    av_frame_unref(f);
+    return fail(std::string("pixel format ") + (d ? d->name : "unknown") +
+                " is not taken (8-bit 4:2:0 or 4:2:2 only); convert it on the way in: ffmpeg -i " +
+                impl_->path + " -pix_fmt " + (c422 ? "yuv422p" : "yuv420p") +
+                " -f yuv4mpegpipe - | trelvane - OUTPUT");
+  }
+  Impl& m = *impl_;
+  if (n == 0) {
+    if (f->width % 2 != 0 || f->height % 2 != 0 || f->width <= 0 || f->height <= 0) {
+      const std::string size = std::to_string(f->width) + "x" + std::to_string(f->height);
+      av_frame_unref(f);
+      return fail("picture size " + size + ": width and height must be even");
+    }
+    m.width = f->width;
+    m.height = f->height;
+    m.format = f->format;
+  } else if (f->width != m.width || f->height != m.height || f->format != m.format) {
+    av_frame_unref(f);
+    return fail("picture " + std::to_string(n) +
+                " changes the picture size or format; the pictures before it were delivered");
+  }
+  // A jump in the timestamps: pictures were lost to damage or a cut.  The
+  // jump must come near two pictures' time: the timestamps of soft telecine
+  // in some containers wander by more than half a picture.
+  // Elementary streams carry no timestamps: the ones made up for them from
+  // the frame rate prove nothing.
+  const int64_t ts = f->best_effort_timestamp;
+  const bool stamped = !elementary(m.fmt->iformat->name);
+  if (stamped && ts != AV_NOPTS_VALUE && m.last_ts != AV_NOPTS_VALUE && m.last_duration > 0 &&
+      ts > m.last_ts + m.last_duration * 7 / 4) {
+    const AVRational tb = m.st->time_base;
+    const std::string at = seconds(double(m.last_ts + m.last_duration) * av_q2d(tb)),
+                      to = seconds(double(ts) * av_q2d(tb));
+    av_frame_unref(f);
+    return fail("pictures are missing before picture " + std::to_string(n) + " (from " + at +
+                " s to " + to + " s): the file is damaged or cut short; the pictures before "
+                "were delivered whole");
+  }
+  if (ts != AV_NOPTS_VALUE) {
+    m.last_ts = ts;
+    m.last_duration = f->pkt_duration;
+  }
+  AVFrame* keep = av_frame_alloc();
+  if (!keep) return fail("out of memory");
+  av_frame_move_ref(keep, f);
+  Pic p;
+  p.frame = std::shared_ptr<const AVFrame>(keep, free_frame);
+  p.interlaced = keep->interlaced_frame != 0;
+  p.tff = keep->top_field_first != 0;
+  p.repeat = std::max(0, std::min(keep->repeat_pict, 4));
+  ++counts_.pictures;
+  const int before = pending_ ? pending_repeat_ : -1;
+  if (pending_) count_pending(p.repeat);
+  before_repeat_ = before;
+  pending_ = true;
+  pending_interlaced_ = p.interlaced;
+  pending_repeat_ = p.repeat;
+  pics_.push_back(std::move(p));
+  return true;
+}
+
+void Source::count_pending(int next_repeat) {
+  if (pending_repeat_ > 0) {
+    ++counts_.repeated;
+  } else if (interlaced_content(pending_interlaced_, pending_repeat_, before_repeat_,
+                                next_repeat)) {
+    ++counts_.interlaced;
+    if (delivery_ == Delivery::pictures) ++interlaced_as_pictures_;
+  } else {
+    ++counts_.progressive;
+  }
+  pending_ = false;
+}
+
+void Source::push_field(const std::shared_ptr<const AVFrame>& pic, bool top) {
+  fields_.push_back(Field{pic, top});
+  last_of_[top ? 1 : 0] = pic;
+  expect_top_ = !top;
+  have_expect_ = true;
+  ++counts_.fields;
+}
+
+// A picture's fields as they are shown: 2 + repeat fields of alternating
+// parity.  A progressive picture's fields are one moment, so they start
+// with the parity the sequence needs; an interlaced picture's start with
+// its own first field, and when the sequence needs the other parity the
+// last field of that parity is shown once more, so that every frame is a
+// top and a bottom field.
+void Source::expand(const Pic& p) {
+  bool top = p.tff;
+  if (have_expect_) {
+    if (!p.interlaced) {
+      top = expect_top_;
+    } else if (top != expect_top_) {
+      fields_.push_back(Field{last_of_[expect_top_ ? 1 : 0], expect_top_});
+      expect_top_ = !expect_top_;
+      ++counts_.fields;
+      ++counts_.inserted;
+    }
+  }
+  for (int i = 0; i < 2 + p.repeat; ++i) {
+    push_field(p.frame, top);
+    top = !top;
+  }
+}
+
+bool Source::next(Frame* out) {
+  *out = Frame{};
+  if (delivery_ == Delivery::pictures) {
+    if (pics_.empty() && !decode_one()) {
+      if (error_.empty() && interlaced_as_pictures_ > 0)
+        note_ = label_ + ": " + std::to_string(interlaced_as_pictures_) +
+                " interlaced pictures after the first ones were delivered as they are";
+      return false;
+    }
+    Pic p = std::move(pics_.front());
+    pics_.pop_front();
+    out->top = p.frame;
+    out->bottom = p.frame;
+  } else {
+    while (fields_.size() < 2) {
+      if (pics_.empty() && !decode_one()) break;
+      if (pics_.empty()) break;
+      expand(pics_.front());
+      pics_.pop_front();
+    }
+    if (fields_.size() < 2) {
+      if (error_.empty() && fields_.size() == 1)
+        note_ = label_ + ": the last field had no partner and was left out";
+      fields_.clear();
+      return false;
+    }
+    const Field a = std::move(fields_[0]), b = std::move(fields_[1]);
+    fields_.pop_front();
+    fields_.pop_front();
+    out->top = a.top ? a.pic : b.pic;
+    out->bottom = a.top ? b.pic : a.pic;
+  }
+  out->number = counts_.frames++;
+  return true;
+}
+
+void Source::copy_planes(const Frame& f, uint8_t* y, int y_pitch, uint8_t* u, int u_pitch,
+                         uint8_t* v, int v_pitch) const {
+  const int w = info_.width, h = info_.height;
+  const int cw = w / 2, ch = info_.c422 ? h : h / 2;
+  uint8_t* dst[3] = {y, u, v};
+  const int pitch[3] = {y_pitch, u_pitch, v_pitch};
+  for (int p = 0; p < 3; ++p) {
+    const int rows = p == 0 ? h : ch, bytes = p == 0 ? w : cw;
+    for (int r = 0; r < rows; ++r) {
+      // Chroma rows alternate between the fields as luma rows do.
+      const AVFrame* src = (r & 1) ? f.bottom.get() : f.top.get();
+      std::memcpy(dst[p] + size_t(r) * size_t(pitch[p]),
+                  src->data[p] + ptrdiff_t(r) * src->linesize[p], size_t(bytes));
+    }
+  }
+}
+
+void Source::copy_packed(const Frame& f, uint8_t* dst, int pitch) const {
+  const int w = info_.width, h = info_.height, cw = w / 2;
+  for (int r = 0; r < h; ++r) {
+    const AVFrame* src = (r & 1) ? f.bottom.get() : f.top.get();
+    const uint8_t* yl = src->data[0] + ptrdiff_t(r) * src->linesize[0];
+    const uint8_t* ul = src->data[1] + ptrdiff_t(r) * src->linesize[1];
+    const uint8_t* vl = src->data[2] + ptrdiff_t(r) * src->linesize[2];
+    uint8_t* d = dst + size_t(r) * size_t(pitch);
+    for (int x = 0; x < cw; ++x) {
+      d[4 * x] = yl[2 * x];
+      d[4 * x + 1] = ul[x];
+      d[4 * x + 2] = yl[2 * x + 1];
+      d[4 * x + 3] = vl[x];
+    }
+  }
+}
+
+void Source::copy_tight(const Frame& f, uint8_t* dst) const {
+  const int w = info_.width, h = info_.height;
+  const int cw = w / 2, ch = info_.c422 ? h : h / 2;
+  uint8_t* u = dst + size_t(w) * size_t(h);
+  uint8_t* v = u + size_t(cw) * size_t(ch);
+  copy_planes(f, dst, w, u, cw, v, cw);
+}
+
+}  // namespace lavf

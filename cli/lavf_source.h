@@ -1,0 +1,123 @@
+// Container input through FFmpeg's libraries (libavformat, libavcodec):
+// MPEG-2, H.264 and whatever else they demux and decode, from a local file
+// or a pipe.  The input's bytes come from its descriptor, read here; no
+// demuxer may open anything beyond it (and any protocol but `file` and
+// `pipe` is refused besides), so a playlist or reference file cannot lead
+// it to other files or to the network.
+//
+// The frames come out as a player would show the video: the field sequence
+// is built from each decoded picture's own flags (interlaced, top field
+// first, repeated field), so soft telecine (MPEG-2 repeat_first_field,
+// H.264 pic_struct) shows its repeated fields, and the fields are grouped
+// back into interlaced frames of two with one field order for the whole
+// sequence.  A wholly soft-telecined film can instead be delivered as its
+// decoded progressive pictures (Delivery::pictures, or automatic).
+//
+// Decoding runs on libavcodec's own threads; everything here is called
+// from one thread, which never shares the decoded pictures' bytes with
+// the decoder while it writes them: a picture is handed out only once
+// decoded, and never written.
+#ifndef TRELVANE_CLI_LAVF_SOURCE_H
+#define TRELVANE_CLI_LAVF_SOURCE_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "lavf_reader.h"
+
+namespace lavf {
+
+class Source {
+ public:
+  // Opens `path` ("-": standard input), finds the stream, starts the
+  // decoder and decodes the first pictures (see Options).  Null and *err on
+  // failure; `label` starts the messages.
+  static std::unique_ptr<Source> open(const std::string& path, const std::string& label,
+                                      const Options& opt, std::string* err);
+  // The same on an open descriptor (closed at the end when `own`), whose
+  // first bytes, `prefix`, were already read from it (a pipe: no seeking
+  // then); `path` names it in messages and hints.  *unreadable, when
+  // given, tells that the input is no video FFmpeg's libraries know (an
+  // unknown format, or no video stream in it).
+  static std::unique_ptr<Source> open_fd(int fd, bool own, const std::string& prefix,
+                                         const std::string& path, const std::string& label,
+                                         const Options& opt, std::string* err,
+                                         bool* unreadable = nullptr);
+  ~Source();
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  const Info& info() const { return info_; }
+  const Counts& counts() const { return counts_; }
+  // The kind of stream by the pictures decoded so far: final at the end.
+  Kind kind() const;
+  // The next frame; false at the end of the stream or on an error, which
+  // error() then says (the frames before it were whole).
+  bool next(Frame* out);
+  bool at_end() const { return done_ && fields_.size() < 2 && pics_.empty(); }
+  const std::string& error() const { return error_; }
+  // Said at the end when a picture flagged otherwise was delivered in
+  // pictures mode, or a lone last field was left out; else empty.
+  const std::string& note() const { return note_; }
+
+  // The frame's bytes: planar Y, U, V into the planes given (4:2:0 and
+  // 4:2:2), or packed Y U Y V rows (4:2:2 only).
+  void copy_planes(const Frame& f, uint8_t* y, int y_pitch, uint8_t* u, int u_pitch, uint8_t* v,
+                   int v_pitch) const;
+  void copy_packed(const Frame& f, uint8_t* dst, int pitch) const;
+  // Planar Y, U, V with tight rows, one after the other, as in a YUV4MPEG2 frame.
+  void copy_tight(const Frame& f, uint8_t* dst) const;
+
+  struct Impl;
+
+ private:
+  struct Pic {
+    std::shared_ptr<const AVFrame> frame;
+    bool interlaced = false, tff = false;
+    int repeat = 0;
+  };
+  struct Field {
+    std::shared_ptr<const AVFrame> pic;
+    bool top = false;
+  };
+
+  Source();
+  bool fail(const std::string& msg);
+  // Decodes the next picture into pics_; false at the end or on an error.
+  bool decode_one();
+  // Takes a picture that the decoder gave.
+  bool take(AVFrame* f);
+  // At the end: false, with the error set, when the container said the
+  // video lasts longer.
+  bool ends_where_it_says();
+  // Counts the picture taken before the last one, now that both its
+  // neighbours are known (`next_repeat` -1: none).
+  void count_pending(int next_repeat);
+  void expand(const Pic& p);
+  void push_field(const std::shared_ptr<const AVFrame>& pic, bool top);
+
+  std::unique_ptr<Impl> impl_;
+  Info info_;
+  Counts counts_;
+  Delivery delivery_ = Delivery::fields;
+  std::string label_;
+  std::string error_, note_;
+  bool done_ = false;
+  // Pictures decoded, not yet delivered or expanded into fields.
+  std::deque<Pic> pics_;
+  // The last picture taken, counted once the next one is known, and the
+  // repeat of the one before it: see count_pending.
+  bool pending_ = false, pending_interlaced_ = false;
+  int pending_repeat_ = 0, before_repeat_ = -1;
+  std::deque<Field> fields_;
+  bool expect_top_ = true, have_expect_ = false;
+  std::shared_ptr<const AVFrame> last_of_[2];  // the last field of each parity: [0] bottom, [1] top
+  int64_t pictures_out_ = 0;
+  int64_t interlaced_as_pictures_ = 0;
+};
+
+}  // namespace lavf
+
+#endif

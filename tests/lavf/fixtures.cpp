@@ -1,0 +1,122 @@
+#include "fixtures.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "files.h"
+
+namespace lavf_fixtures {
+
+namespace {
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+// Whether `tool` is on the PATH.
+bool have_tool(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+// The folder of this test program's files, removed at its exit unless a
+// test failed.
+struct Folder {
+  std::string path;
+  Folder() : path(testing::TempDir() + "trelvane_lavf_" + std::to_string(getpid())) {
+    std::system(("rm -rf " + q(path) + " && mkdir -p " + q(path)).c_str());
+  }
+  ~Folder() {
+    if (!testing::UnitTest::GetInstance()->Failed()) std::system(("rm -rf " + q(path)).c_str());
+  }
+};
+
+std::string dir() {
+  static const Folder f;
+  return f.path;
+}
+std::string at(const std::string& name) { return dir() + "/" + name; }
+
+bool sh(const std::string& cmd) {
+  return std::system(("cd " + q(dir()) + " && (" + cmd + ") > log.txt 2>&1").c_str()) == 0;
+}
+
+std::string make(const std::string& name) {
+  struct Recipe {
+    const char* name;
+    const char* cmd;
+  };
+  static const Recipe recipes[] = {
+      // Distinct progressive pictures at the film rate.
+      {"pics.y4m",
+       "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=24000/1001 -frames:v 24 "
+       "-pix_fmt yuv420p -f yuv4mpegpipe -y pics.y4m"},
+      // The same, 3:2 telecined into top-first interlaced frames.
+      {"hard.y4m",
+       "ffmpeg -v error -i pics.y4m -vf telecine=first_field=top:pattern=23 "
+       "-f yuv4mpegpipe -y hard.y4m"},
+      {"tff.mpg",
+       "ffmpeg -v error -i hard.y4m -aspect 16:9 -c:v mpeg2video -q:v 3 -flags +ilme+ildct "
+       "-top 1 -y tff.mpg"},
+      {"bff.mpg",
+       "ffmpeg -v error -i hard.y4m -aspect 16:9 -c:v mpeg2video -q:v 3 -flags +ilme+ildct "
+       "-top 0 -y bff.mpg"},
+      // The container says bottom first, the pictures top first; and the
+      // other way round.
+      {"tff_says_bb.mkv", "ffmpeg -v error -i tff.mpg -c copy -field_order bb -y tff_says_bb.mkv"},
+      {"bff_says_tt.mkv", "ffmpeg -v error -i bff.mpg -c copy -field_order tt -y bff_says_tt.mkv"},
+      // Top field first, then bottom field first, in one elementary stream.
+      {"switch.m2v",
+       "ffmpeg -v error -i tff.mpg -c copy -f mpeg2video -y tff.m2v && "
+       "ffmpeg -v error -i bff.mpg -c copy -f mpeg2video -y bff.m2v && cat tff.m2v bff.m2v > switch.m2v"},
+      // 4:2:2, which the program takes as packed YUY2.
+      {"c422.mpg",
+       "ffmpeg -v error -i hard.y4m -pix_fmt yuv422p -c:v mpeg2video -q:v 3 -flags +ilme+ildct "
+       "-top 1 -y c422.mpg"},
+      // H.264 with B-frames in Matroska.
+      {"h264.mkv", "x264 --quiet --crf 20 --bframes 3 -o h264.mkv pics.y4m"},
+      // Soft 3:2 pulldown, lossless so that pictures compare exactly.
+      {"soft.264", "x264 --quiet --qp 0 --pulldown 32 --fps 24000/1001 -o soft.264 pics.y4m"},
+      {"soft.mkv", "x264 --quiet --qp 0 --pulldown 32 --fps 24000/1001 -o soft.mkv pics.y4m"},
+      // Hard telecine coded interlaced with pic_struct, then the soft part,
+      // in one elementary stream.
+      {"hard.264", "x264 --quiet --qp 0 --tff --pic-struct -o hard.264 hard.y4m"},
+      {"mixed.264", "cat hard.264 soft.264 > mixed.264"},
+      // Every picture on its own: a cut loses none but the last.
+      {"intra.mkv", "x264 --quiet --crf 20 --keyint 1 -o intra.mkv pics.y4m"},
+      {"p10.mkv",
+       "ffmpeg -v error -i pics.y4m -frames:v 4 -c:v ffv1 -pix_fmt yuv420p10le -y p10.mkv"},
+  };
+  for (const Recipe& r : recipes) {
+    if (name != r.name) continue;
+    if (access(at(name).c_str(), R_OK) == 0) return at(name);
+    // What a recipe reads is made first.
+    for (const Recipe& dep : recipes)
+      if (&dep != &r && std::string(r.cmd).find(std::string(" ") + dep.name) != std::string::npos)
+        if (make(dep.name).empty()) return "";
+    if (!sh(r.cmd)) {
+      ADD_FAILURE() << "could not make " << name << ": " << r.cmd << "\n"
+                    << read_file(at("log.txt"));
+      return "";
+    }
+    return at(name);
+  }
+  ADD_FAILURE() << "no recipe for " << name;
+  return "";
+}
+
+void require_tools() {
+  for (const char* tool : {"ffmpeg", "x264"}) {
+    if (have_tool(tool)) continue;
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true")
+      FAIL() << tool << " is needed in CI (apt-get install " << tool << ")";
+    GTEST_SKIP() << tool << " not found: install ffmpeg and x264 to run these tests";
+  }
+}
+
+}  // namespace lavf_fixtures
+
+namespace lavf_fixtures {
+void ToolsTest::SetUp() { require_tools(); }
+}  // namespace lavf_fixtures

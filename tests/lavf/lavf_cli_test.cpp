@@ -1,0 +1,213 @@
+// The program on container files: the same output as through an ffmpeg
+// YUV4MPEG2 hop where the hop loses nothing, soft and mixed telecine back
+// to the original pictures, the summary and --stats, refusals and damaged
+// files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clips.h"
+#include "files.h"
+#include "fixtures.h"
+#include "program.h"
+
+namespace {
+
+using namespace lavf_fixtures;
+
+class LavfCli : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    require_tools();
+  }
+};
+
+// The number after "name": in a --stats file, or -1 when absent.
+double stat_number(const std::string& json, const std::string& name) {
+  const size_t at = json.find("\"" + name + "\": ");
+  if (at == std::string::npos) return -1;
+  return std::atof(json.c_str() + at + name.size() + 4);
+}
+std::string stat_text(const std::string& json, const std::string& name) {
+  const size_t at = json.find("\"" + name + "\": \"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 5;
+  return json.substr(from, json.find('"', from) - from);
+}
+
+// Output frames whose luma is one of the original pictures': their indexes.
+std::vector<int> originals_found(const Y4m& out) {
+  const Y4m pics = parse_y4m(read_file(make("pics.y4m")));
+  std::vector<int> found;
+  for (const Planes& f : out.frames) {
+    int which = -1;
+    for (size_t i = 0; i < pics.frames.size(); ++i)
+      if (f.y == pics.frames[i].y) which = int(i);
+    found.push_back(which);
+  }
+  return found;
+}
+
+TEST_F(LavfCli, ReadsAsThroughAnFfmpegHopWhereTheHopLosesNothing) {
+  for (const char* name : {"tff.mpg", "bff.mpg", "c422.mpg", "h264.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::string f = make(name);
+    ASSERT_FALSE(f.empty());
+    const Result direct = run(quote(f) + " direct.y4m");
+    ASSERT_EQ(direct.code, 0) << direct.err;
+    const Result hop = sh("ffmpeg -v error -i " + quote(f) + " -f yuv4mpegpipe - | \"$TRELVANE\" - hop.y4m");
+    ASSERT_EQ(hop.code, 0) << hop.err;
+    const std::string a = read_file(path("direct.y4m")), b = read_file(path("hop.y4m"));
+    EXPECT_EQ(a.substr(0, a.find('\n')), b.substr(0, b.find('\n')));
+    const Y4m out = parse_y4m(a);
+    EXPECT_GT(out.frames.size(), 10u);
+    EXPECT_EQ(out.c422, std::string(name) == "c422.mpg");
+    EXPECT_TRUE(a == b);
+    // Through a pipe as from the file.
+    const Result piped = sh("cat " + quote(f) + " | \"$TRELVANE\" - piped.y4m");
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    EXPECT_TRUE(read_file(path("piped.y4m")) == a);
+  }
+  // The aspect ratio and the chroma siting and range of the MPEG-2 file.
+  const Result mpeg = run(quote(make("tff.mpg")) + " direct.y4m");
+  ASSERT_EQ(mpeg.code, 0);
+  const Y4m out = parse_y4m(read_file(path("direct.y4m")));
+  EXPECT_EQ(out.tag('A'), "4:3");  // 16:9 pictures of 320x240
+  EXPECT_EQ(out.tag('C'), "420mpeg2");
+  EXPECT_NE(out.header.find("XCOLORRANGE=LIMITED"), std::string::npos) << out.header;
+}
+
+TEST_F(LavfCli, SummaryAndStatsTellTheKindStartAndColour) {
+  const std::string f = make("tff.mpg");
+  ASSERT_FALSE(f.empty());
+  ASSERT_TRUE(lavf_fixtures::sh("ffprobe -v error -select_streams v:0 -show_entries "
+                                "frame=best_effort_timestamp_time -read_intervals %+#1 -of csv=p=0 " +
+                                quote(f) + " > start.txt"));
+  const double start = std::atof(read_file(at("start.txt")).c_str());
+  ASSERT_GT(start, 0.1);
+  const Result r = run(quote(f) + " out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("mpeg2video in mpeg, interlaced or hard telecine; starts at "),
+            std::string::npos)
+      << r.err;
+  const std::string json = read_file(path("s.json"));
+  EXPECT_EQ(stat_text(json, "kind"), "interlaced") << json;
+  EXPECT_EQ(stat_text(json, "delivery"), "fields");
+  EXPECT_NEAR(stat_number(json, "start_time"), start, 1e-6) << json;
+  EXPECT_NE(stat_text(json, "matrix"), "");
+  EXPECT_NE(stat_text(json, "primaries"), "");
+  EXPECT_NE(stat_text(json, "transfer"), "");
+  EXPECT_EQ(stat_number(json, "pictures"), 2 * pictures * 5 / 4 / 2);
+  // --quiet: no summary.
+  const Result q = run("-q " + quote(f) + " out.y4m");
+  EXPECT_EQ(q.code, 0);
+  EXPECT_EQ(q.err, "");
+}
+
+TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
+  const std::string f = make("soft.mkv");
+  ASSERT_FALSE(f.empty());
+  const Y4m pics = parse_y4m(read_file(make("pics.y4m")));
+  // As its pictures: exactly, every plane, no filter.
+  for (const char* mode : {"pictures", "auto"}) {
+    SCOPED_TRACE(mode);
+    const Result r = run(std::string("--soft-telecine ") + mode + " " + quote(f) + " p.y4m --stats s.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("no matching needed"), std::string::npos) << r.err;
+    const Y4m out = parse_y4m(read_file(path("p.y4m")));
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.tag('F'), "24000:1001");
+    ASSERT_EQ(out.frames.size(), pics.frames.size());
+    for (size_t i = 0; i < out.frames.size(); ++i)
+      EXPECT_TRUE(out.frames[i].bytes() == pics.frames[i].bytes()) << "picture " << i;
+    const std::string json = read_file(path("s.json"));
+    EXPECT_EQ(stat_text(json, "kind"), "soft");
+    EXPECT_EQ(stat_text(json, "delivery"), "pictures");
+  }
+  // Through the filter, from the fields shown: the pictures again, but
+  // for the clip's edges.
+  const Result r = run(quote(f) + " out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("soft telecine"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--soft-telecine pictures"), std::string::npos) << r.err;
+  const Y4m out = parse_y4m(read_file(path("out.y4m")));
+  ASSERT_EQ(out.frames.size(), size_t(pictures));
+  const std::vector<int> found = originals_found(out);
+  const std::set<int> distinct(found.begin(), found.end());
+  EXPECT_GE(distinct.size(), size_t(pictures - 2 + 1));  // -1 among them
+  for (size_t i = 2; i + 1 < found.size(); ++i) EXPECT_EQ(found[i], int(i)) << "frame " << i;
+  EXPECT_EQ(stat_text(read_file(path("s.json")), "kind"), "soft");
+}
+
+TEST_F(LavfCli, MixedSoftAndHardTelecineComesBackAsThePictures) {
+  const std::string f = make("mixed.264");
+  ASSERT_FALSE(f.empty());
+  for (const char* mode : {"fields", "auto"}) {
+    SCOPED_TRACE(mode);
+    const Result r = run(std::string("--soft-telecine ") + mode + " " + quote(f) + " out.y4m --stats s.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("mixed soft and hard telecine"), std::string::npos) << r.err;
+    const Y4m out = parse_y4m(read_file(path("out.y4m")));
+    ASSERT_EQ(out.frames.size(), size_t(2 * pictures));
+    // The hard part's pictures, then the soft part's, in order; only the
+    // very last frame has no second field to pair with.
+    const std::vector<int> found = originals_found(out);
+    for (size_t i = 0; i + 1 < found.size(); ++i)
+      EXPECT_EQ(found[i], int(i % pictures)) << "frame " << i;
+    EXPECT_EQ(stat_text(read_file(path("s.json")), "kind"), "mixed");
+  }
+}
+
+TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
+  const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
+  ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());
+  write_file(path("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + mpg +
+                                    "\n#EXT-X-ENDLIST\n");
+  write_file(path("noise.bin"), std::string(4096, '\x5a'));
+  struct Case {
+    std::string what, args, message;
+  };
+  const std::vector<Case> cases = {
+      {"10-bit", quote(p10) + " out.y4m",
+       "pixel format yuv420p10le is not taken (8-bit 4:2:0 or 4:2:2 only); convert it on the way "
+       "in: ffmpeg -i " + p10 + " -pix_fmt yuv420p -f yuv4mpegpipe - | trelvane - OUTPUT"},
+      {"playlist", "list.m3u8 out.y4m", "only the input itself is read"},
+      {"playlist on a pipe", "- out.y4m < list.m3u8", "only the input itself is read"},
+      {"not video", "noise.bin out.y4m", "noise.bin: not a YUV4MPEG2 stream, nor video"},
+      {"no such stream", "--stream 7 " + quote(mpg) + " out.y4m", "has no stream 7"},
+      {"stream of YUV4MPEG2", "--stream 0 " + quote(y4m) + " out.y4m",
+       "--stream picks a stream of a container"},
+      {"bad mode", "--soft-telecine some " + quote(mpg) + " out.y4m",
+       "--soft-telecine wants fields, pictures or auto, not 'some'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path("out.y4m").c_str());
+    const Result r = run(c.args);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(path("out.y4m")), "");
+  }
+}
+
+TEST_F(LavfCli, ADamagedFileEndsAfterWholeFrames) {
+  const std::string f = make("tff.mpg");
+  ASSERT_FALSE(f.empty());
+  const std::string whole = read_file(f);
+  write_file(path("cut.mpg"), whole.substr(0, whole.size() * 2 / 3));
+  for (const char* args : {"cut.mpg out.y4m", "- out.y4m < cut.mpg"}) {
+    SCOPED_TRACE(args);
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
+    const Y4m out = parse_y4m(read_file(path("out.y4m")));
+    EXPECT_TRUE(out.ok) << out.error;
+    EXPECT_GT(out.frames.size(), 5u);
+  }
+}
+
+}  // namespace
