@@ -154,6 +154,7 @@ bool ContainerInput::stream_facts(StreamFacts* out) const {
   out->fields = c.fields;
   out->repeated = c.repeated;
   out->inserted = c.inserted;
+  out->flipped = c.flipped;
   out->note = src_->note();
   return true;
 }

@@ -32,7 +32,7 @@ struct StreamFacts {
   bool has_start = false;
   double start_time = 0;  // seconds, the first picture's timestamp
   std::string matrix, primaries, transfer;
-  int64_t decoded = 0, fields = 0, repeated = 0, inserted = 0;
+  int64_t decoded = 0, fields = 0, repeated = 0, inserted = 0, flipped = 0;
   std::string note;  // said at the end, or empty
 };
 

@@ -82,6 +82,7 @@ struct Counts {
   int64_t interlaced = 0;   // interlaced, no repeat
   int64_t fields = 0;       // in the displayed sequence
   int64_t inserted = 0;     // fields repeated to keep top and bottom alternating
+  int64_t flipped = 0;      // interlaced pictures whose order flag turned and back
   int64_t frames = 0;       // delivered
 };
 

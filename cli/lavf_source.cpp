@@ -565,11 +565,19 @@ void Source::push_field(const std::shared_ptr<const AVFrame>& pic, bool top) {
 // its own first field, and when the sequence needs the other parity the
 // last field of that parity is shown once more, so that every frame is a
 // top and a bottom field.
+// A turn that does not last is taken for flag noise: some encoders flag
+// each picture's order from its source frame (ffmpeg's telecine output, for
+// one, flips it in pairs) while the fields of hard-telecined video keep one
+// order; repeating a field at every flip would break the cadence and add a
+// frame in five.  Such a picture's fields go in the sequence's order.
 void Source::expand(const Pic& p) {
   bool top = p.tff;
   if (have_expect_) {
     if (!p.interlaced) {
       top = expect_top_;
+    } else if (top != expect_top_ && p.repeat == 0 && !turn_lasts(top)) {
+      top = expect_top_;
+      ++counts_.flipped;
     } else if (top != expect_top_) {
       fields_.push_back(Field{last_of_[expect_top_ ? 1 : 0], expect_top_});
       expect_top_ = !expect_top_;
@@ -581,6 +589,22 @@ void Source::expand(const Pic& p) {
     push_field(p.frame, top);
     top = !top;
   }
+}
+
+bool Source::turn_lasts(bool top) {
+  // Enough pictures to tell a new order from a flip back and forth.
+  constexpr size_t turn_hold = 8;
+  while (pics_.size() <= turn_hold && decode_one()) {
+  }
+  size_t seen = 0;
+  for (size_t i = 0; i < pics_.size() && seen <= turn_hold; ++i) {
+    const Pic& q = pics_[i];
+    if (q.repeat > 0) break;  // soft telecine carries its own order from here
+    if (!q.interlaced) continue;
+    if (q.tff != top) return false;
+    ++seen;
+  }
+  return true;
 }
 
 bool Source::next(Frame* out) {

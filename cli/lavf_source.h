@@ -96,6 +96,9 @@ class Source {
   // neighbours are known (`next_repeat` -1: none).
   void count_pending(int next_repeat);
   void expand(const Pic& p);
+  // Whether a turn of the field order at pics_.front() lasts: it and the
+  // interlaced pictures after it, up to turn_hold of them, start with `top`.
+  bool turn_lasts(bool top);
   void push_field(const std::shared_ptr<const AVFrame>& pic, bool top);
 
   std::unique_ptr<Impl> impl_;

@@ -241,10 +241,10 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
     std::fprintf(f,
                  "    \"matrix\": \"%s\",\n    \"primaries\": \"%s\",\n    \"transfer\": \"%s\",\n"
                  "    \"pictures\": %lld,\n    \"repeated\": %lld,\n    \"fields_shown\": %lld,\n"
-                 "    \"fields_added\": %lld\n  }",
+                 "    \"fields_added\": %lld,\n    \"order_flips_ignored\": %lld\n  }",
                  json_escape(c.matrix).c_str(), json_escape(c.primaries).c_str(),
                  json_escape(c.transfer).c_str(), (long long)c.decoded, (long long)c.repeated,
-                 (long long)c.fields, (long long)c.inserted);
+                 (long long)c.fields, (long long)c.inserted, (long long)c.flipped);
   }
   if (!error.empty()) std::fprintf(f, ",\n  \"error\": \"%s\"", json_escape(error).c_str());
   std::fprintf(f, "\n}\n");
@@ -268,6 +268,9 @@ void report_container(const Options& o, const Input& in) {
   if (c.inserted > 0)
     say(in.label() + ": the field order turned " + std::to_string(c.inserted) +
         (c.inserted == 1 ? " time" : " times") + ": a field was shown twice there");
+  if (c.flipped > 0)
+    say(in.label() + ": the field order flag of " + std::to_string(c.flipped) +
+        " interlaced pictures turned and back: their fields were kept in the stream's one order");
   if (!c.note.empty()) say(c.note);
 }
 

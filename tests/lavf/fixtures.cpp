@@ -61,6 +61,11 @@ std::string make(const std::string& name) {
       {"bff.mpg",
        "ffmpeg -v error -i hard.y4m -aspect 16:9 -c:v mpeg2video -q:v 3 -flags +ilme+ildct "
        "-top 0 -y bff.mpg"},
+      // Each picture's order flag as ffmpeg's encoder leaves it without
+      // -top: flipping in pairs over top-first fields.
+      {"flag_noise.mpg",
+       "ffmpeg -v error -i pics.y4m -vf telecine=pattern=23 -c:v mpeg2video -q:v 3 -flags +ilme+ildct "
+       "-y flag_noise.mpg"},
       // The container says bottom first, the pictures top first; and the
       // other way round.
       {"tff_says_bb.mkv", "ffmpeg -v error -i tff.mpg -c copy -field_order bb -y tff_says_bb.mkv"},

@@ -162,6 +162,21 @@ TEST_F(LavfCli, MixedSoftAndHardTelecineComesBackAsThePictures) {
   }
 }
 
+// Order flags that flip back and forth over fields of one order are noise:
+// no field is repeated for them, so the cadence and the frame count hold.
+TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
+  const std::string f = make("flag_noise.mpg");
+  ASSERT_FALSE(f.empty());
+  const Result r = run(quote(f) + " out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(stat_number(stats, "fields_added"), 0) << stats;
+  EXPECT_GT(stat_number(stats, "order_flips_ignored"), 0) << stats;
+  EXPECT_NE(r.err.find("turned and back"), std::string::npos) << r.err;
+  // 24 pictures telecined into 30 frames: 24 frames out.
+  EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).frames.size(), 24u);
+}
+
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
   ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());
