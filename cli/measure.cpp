@@ -122,9 +122,10 @@ Measurement Measurer::result() const {
 // The pair differences are judged in blocks of ten neighbouring pairs (two
 // 3:2 cycles), each block starting on a pair within a frame.  A block fits
 // a pattern of low (same picture) and high (different pictures) pairs when
-// its lowest high pair is at least `clear_ratio` times its highest low
-// pair; a film pattern gives a field order when it fits under that order
-// by the same factor better than under the other.  The patterns:
+// its lowest high pair is at least a factor (2 for 3:2, 8 for the
+// alternating patterns) above its highest low pair; a film pattern gives a
+// field order when it fits under that order by the same factor better than
+// under the other.  The patterns:
 //   3:2 film: L H L L H, five phases; under the wrong field order one
 //     picture per cycle loses its partner and only three pairs in ten are
 //     low, so 3:2 fits one order only;
@@ -138,8 +139,8 @@ Measurement Measurer::result() const {
 // pattern under both orders), nor does a still picture.
 //
 // A cadence is taken when at least 30 % of the blocks (and at least one)
-// show it; a field order when its blocks outnumber the other order's three
-// to one.
+// show it, 50 % for the alternating patterns; a field order when its
+// blocks outnumber the other order's three to one.
 //
 // Noise: over the blocks that showed the cadence, under its order, the
 // same-picture level is the 90th percentile of the low pairs and the
@@ -159,7 +160,12 @@ Measurement Measurer::result() const {
 namespace {
 
 constexpr int block_pairs = 10;
-constexpr double clear_ratio = 2.0;
+// The factor for 3:2, whose pattern motion does not mimic, and for the
+// alternating patterns, which true video with vertical motion comes near
+// (a field meets the next one better in one direction than in the other;
+// ffmpeg's testsrc2 at 60 fields per second shows blocks 4.6 times apart).
+constexpr double clear_ratio_32 = 2.0;
+constexpr double clear_ratio_22 = 8.0;
 
 struct Pattern {
   bool high[block_pairs];
@@ -225,8 +231,8 @@ BlockFit fit_block(const float* d, const Pattern* patterns) {
 
 // Which order a pattern fits: clearly under one and clearly better than
 // under the other.  0 top first, 1 bottom first, -1 neither.
-int clear_order(double a, double b) {
-  const double need = std::log(clear_ratio);
+int clear_order(double a, double b, double ratio) {
+  const double need = std::log(ratio);
   if (a >= need && a - b >= need) return 0;
   if (b >= need && b - a >= need) return 1;
   return -1;
@@ -265,9 +271,9 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
       const BlockFit fa = fit_block(a.data() + s, patterns);
       const BlockFit fb = fit_block(b.data() + s, patterns);
       Judged j{r, s, Verdict::none, -1, -1};
-      const double need = std::log(clear_ratio);
-      const int o32 = clear_order(fa.film32, fb.film32);
-      const int o22 = clear_order(fa.across_low, fb.across_low);
+      const double need = std::log(clear_ratio_22);
+      const int o32 = clear_order(fa.film32, fb.film32, clear_ratio_32);
+      const int o22 = clear_order(fa.across_low, fb.across_low, clear_ratio_22);
       if (o32 >= 0) {
         j.verdict = Verdict::film32;
         j.order = o32;
@@ -293,16 +299,17 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
   m.blocks = static_cast<int>(judged.size());
   if (m.blocks == 0) return m;
 
-  const int needed = std::max(1, (3 * m.blocks + 9) / 10);
+  const int needed32 = std::max(1, (3 * m.blocks + 9) / 10);
+  const int needed22 = std::max(1, (m.blocks + 1) / 2);
   const int t32 = m.film32_blocks[0] + m.film32_blocks[1];
   const int t22 = m.film22_blocks[0] + m.film22_blocks[1];
   const int tp = m.progressive_blocks;
   Verdict kind = Verdict::none;
-  int best = needed - 1;
+  int best = 0;
   // Ties go to 3:2, then progressive, then 2:2.
-  if (t32 > best) { kind = Verdict::film32; best = t32; }
-  if (tp > best) { kind = Verdict::progressive; best = tp; }
-  if (t22 > best) { kind = Verdict::film22; best = t22; }
+  if (t32 >= needed32) { kind = Verdict::film32; best = t32; }
+  if (tp >= needed22 && tp > best) { kind = Verdict::progressive; best = tp; }
+  if (t22 >= needed22 && t22 > best) { kind = Verdict::film22; best = t22; }
   if (kind == Verdict::none) return m;
 
   int order = -1;
