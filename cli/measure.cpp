@@ -368,6 +368,80 @@ std::vector<std::pair<int64_t, int>> spread_windows(int64_t total, int windows, 
   return out;
 }
 
+// ---- decisions ----
+
+const char* source_name(Source s) {
+  switch (s) {
+    case Source::tag: return "tag";
+    case Source::measured: return "measured";
+    case Source::option: return "option";
+    default: return "default";
+  }
+}
+
+OrderChoice choose_order(char tag, Order measured, char forced) {
+  OrderChoice c;
+  if (forced == 't' || forced == 'b') {
+    c.tff = forced == 't';
+    c.source = Source::option;
+    return c;
+  }
+  const bool tagged = tag == 't' || tag == 'b';
+  if (measured == Order::undecided) {
+    c.tff = !tagged || tag == 't';
+    c.source = tagged ? Source::tag : Source::fallback;
+    return c;
+  }
+  c.tff = measured == Order::tff;
+  if (tagged && (tag == 't') == c.tff) {
+    c.source = Source::tag;
+    return c;
+  }
+  c.source = Source::measured;
+  if (tagged)
+    c.notice = std::string("the input is tagged ") + (tag == 't' ? "top" : "bottom") +
+               " field first (I" + tag + "), but its fields show " + (c.tff ? "top" : "bottom") +
+               " field first: using " + (c.tff ? "tff" : "bff") + " (--" + (tag == 't' ? "tff" : "bff") +
+               " keeps the tag)";
+  return c;
+}
+
+std::string summary_line(const RunFacts& f) {
+  char buf[320];
+  const double share = f.frames_out > 0 ? 100.0 * static_cast<double>(f.bobbed) /
+                                              static_cast<double>(f.frames_out)
+                                        : 0.0;
+  char noise[64];
+  if (f.noise_passed)
+    std::snprintf(noise, sizeof noise, "noise %.3f (%s)", static_cast<double>(f.noise),
+                  source_name(f.noise_source));
+  else
+    std::snprintf(noise, sizeof noise, "ceilings from the options");
+  std::snprintf(buf, sizeof buf,
+                "%lld frames out: %lld woven, %lld bobbed (%.1f %%); field order %s (%s); %s; "
+                "rate %d/%d (%s)",
+                static_cast<long long>(f.frames_out), static_cast<long long>(f.frames_out - f.bobbed),
+                static_cast<long long>(f.bobbed), share, f.tff ? "tff" : "bff",
+                source_name(f.order_source), noise, f.rate_num, f.rate_den,
+                source_name(f.rate_source));
+  return buf;
+}
+
+std::string bobbed_warning(const RunFacts& f) {
+  if (f.frames_out <= 0) return "";
+  const double share = static_cast<double>(f.bobbed) / static_cast<double>(f.frames_out);
+  if (!(share > bobbed_warning_share)) return "";
+  char buf[400];
+  std::snprintf(buf, sizeof buf,
+                "warning: %.0f %% of the frames were bobbed; film at the right field order "
+                "and rate bobs under 10 %%. The field order (%s, %s) may be wrong (try --%s), "
+                "the input may be true video or not 3:2 film (check --rate / --fps), or the "
+                "noise level may not fit (try --noise 0.7)",
+                100.0 * share, f.tff ? "tff" : "bff", source_name(f.order_source),
+                f.tff ? "bff" : "tff");
+  return buf;
+}
+
 // ---- rate ----
 
 namespace {

@@ -110,6 +110,52 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames);
 // {first frame, frame count}.
 std::vector<std::pair<int64_t, int>> spread_windows(int64_t total, int windows, int length);
 
+// ---- decisions ----
+
+// Where a choice came from, for the summary and --stats: "tag",
+// "measured", "option" or "default".
+enum class Source { tag, measured, option, fallback };
+const char* source_name(Source s);
+
+struct OrderChoice {
+  bool tff = true;
+  Source source = Source::fallback;
+  // One line for the user when the fields contradict the tag (empty
+  // otherwise).
+  std::string notice;
+};
+
+// The field order from the stream's I tag ('t', 'b', else none), the
+// measurement and --tff/--bff (`forced`: 't', 'b' or 0).  An option wins;
+// a tag stands unless the fields clearly show the other order; without a
+// tag the measured order, else top field first.
+OrderChoice choose_order(char tag, Order measured, char forced);
+
+// The bobbed share above which a run gets a warning: film at the right
+// field order and rate stays under a tenth (bench/accuracy: at most 9.6 %,
+// on a slow fractal zoom); a wrong order bobs half, true video a fifth.
+constexpr double bobbed_warning_share = 0.20;
+
+struct RunFacts {
+  int64_t frames_out = 0;
+  int64_t bobbed = 0;
+  bool tff = true;
+  Source order_source = Source::fallback;
+  float noise = default_noise;
+  Source noise_source = Source::fallback;
+  bool noise_passed = true;  // false: the plug-in derives its ceilings from --t_max etc.
+  int rate_num = 2;
+  int rate_den = 5;
+  Source rate_source = Source::fallback;
+};
+
+// The end-of-run line: "240 frames out: 240 woven, 0 bobbed (0.0 %); field
+// order tff (measured); noise 0.662 (measured); rate 2/5 (default)".
+std::string summary_line(const RunFacts& f);
+// The warning for a bobbed share above bobbed_warning_share (empty below
+// it): the likely causes and what to try.
+std::string bobbed_warning(const RunFacts& f);
+
 // ---- rate ----
 
 struct Rate {

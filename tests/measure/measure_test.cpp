@@ -273,6 +273,69 @@ TEST(Measure, TooSmallFramesAreNotMeasured) {
   EXPECT_EQ(r.cadence, Cadence::none);
 }
 
+// ---- decisions ----
+
+TEST(Decide, FieldOrderFromOptionTagAndFields) {
+  using measure::Source;
+  struct Case {
+    char tag;
+    Order measured;
+    char forced;
+    bool tff;
+    Source source;
+    bool notice;
+  };
+  const Case cases[] = {
+      {'t', Order::bff, 't', true, Source::option, false},    // the option wins
+      {'b', Order::tff, 'b', false, Source::option, false},
+      {'b', Order::tff, 0, true, Source::measured, true},     // mis-tagged
+      {'t', Order::bff, 0, false, Source::measured, true},
+      {'t', Order::tff, 0, true, Source::tag, false},         // agreeing
+      {'b', Order::undecided, 0, false, Source::tag, false},  // undecided: the tag
+      {'p', Order::bff, 0, false, Source::measured, false},   // untagged: measured
+      {'?', Order::tff, 0, true, Source::measured, false},
+      {'m', Order::undecided, 0, true, Source::fallback, false},
+      {'p', Order::undecided, 0, true, Source::fallback, false},
+  };
+  for (const Case& c : cases) {
+    const measure::OrderChoice o = measure::choose_order(c.tag, c.measured, c.forced);
+    SCOPED_TRACE(std::string("tag ") + c.tag + ": " + o.notice);
+    EXPECT_EQ(o.tff, c.tff);
+    EXPECT_EQ(o.source, c.source);
+    EXPECT_EQ(!o.notice.empty(), c.notice);
+    if (c.notice) {
+      // The notice names both orders.
+      EXPECT_NE(o.notice.find("top"), std::string::npos);
+      EXPECT_NE(o.notice.find("bottom"), std::string::npos);
+    }
+  }
+}
+
+TEST(Decide, SummaryNamesEveryChoiceAndItsSource) {
+  measure::RunFacts f;
+  f.frames_out = 240;
+  f.bobbed = 12;
+  f.tff = false;
+  f.order_source = measure::Source::measured;
+  f.noise = 0.662f;
+  f.noise_source = measure::Source::measured;
+  f.rate_num = 1;
+  f.rate_den = 2;
+  f.rate_source = measure::Source::option;
+  EXPECT_EQ(measure::summary_line(f),
+            "240 frames out: 228 woven, 12 bobbed (5.0 %); field order bff (measured); noise "
+            "0.662 (measured); rate 1/2 (option)");
+  EXPECT_EQ(measure::bobbed_warning(f), "");
+  f.bobbed = 120;
+  const std::string w = measure::bobbed_warning(f);
+  EXPECT_EQ(w.rfind("warning: 50 %", 0), 0u) << w;
+  EXPECT_NE(w.find("--tff"), std::string::npos) << w;
+  f.bobbed = 48;  // exactly a fifth: no warning
+  EXPECT_EQ(measure::bobbed_warning(f), "");
+  f.noise_passed = false;
+  EXPECT_NE(measure::summary_line(f).find("ceilings from the options"), std::string::npos);
+}
+
 // ---- rate ----
 
 TEST(Rate, ChosenFromTheFrameRate) {
