@@ -66,7 +66,7 @@ bool Measurer::init(int width, int height, bool yuy2) {
   cmp_.half_width = static_cast<int32_t>(static_cast<uint32_t>(width) >> 1);
   if (!cmp_.alloc_data()) return false;
   cmp_.scale = compare_scale(cmp_.num_rows, cmp_.half_width);
-  prev_.assign(static_cast<size_t>(row_size_) * static_cast<size_t>(height), 0);
+  prev_.clear();
   have_prev_ = false;
   frames_ = 0;
   runs_.clear();
@@ -84,20 +84,28 @@ float Measurer::compare(const uint8_t* top, int top_pitch, const uint8_t* bottom
 
 void Measurer::add_frame(const uint8_t* luma, int pitch) {
   if (!cmp_.data) return;
-  if (!have_prev_ || runs_.empty()) runs_.emplace_back();
-  Run& r = runs_.back();
   const int rs = row_size_;
-  if (have_prev_) {
-    // Top first, the bottom field of the previous frame meets the top
-    // field of this one; bottom first, the previous top meets this bottom.
-    r.across_tff.push_back(compare(luma, 2 * pitch, prev_.data() + rs, 2 * rs));
-    r.across_bff.push_back(compare(prev_.data(), 2 * rs, luma + pitch, 2 * pitch));
-  }
-  r.within.push_back(compare(luma, 2 * pitch, luma + pitch, 2 * pitch));
+  if (prev_.empty()) prev_.resize(static_cast<size_t>(rs) * static_cast<size_t>(height_));
+  add_frame(luma, pitch, have_prev_ ? prev_.data() : nullptr, rs);
   for (int y = 0; y < height_; ++y)
     std::memcpy(prev_.data() + static_cast<size_t>(y) * static_cast<size_t>(rs),
                 luma + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(rs));
   have_prev_ = true;
+}
+
+void Measurer::add_frame(const uint8_t* luma, int pitch, const uint8_t* prev, int prev_pitch) {
+  if (!cmp_.data) return;
+  if (!prev || runs_.empty()) runs_.emplace_back();
+  Run& r = runs_.back();
+  if (prev) {
+    // Top first, the bottom field of the previous frame meets the top
+    // field of this one; bottom first, the previous top meets this bottom.
+    r.across_tff.push_back(compare(luma, 2 * pitch, prev + prev_pitch, 2 * prev_pitch));
+    r.across_bff.push_back(compare(prev, 2 * prev_pitch, luma + pitch, 2 * pitch));
+  }
+  r.within.push_back(compare(luma, 2 * pitch, luma + pitch, 2 * pitch));
+  // A caller feeding its own previous frames starts runs by prev alone.
+  have_prev_ = false;
   ++frames_;
 }
 
@@ -375,6 +383,7 @@ const char* source_name(Source s) {
     case Source::tag: return "tag";
     case Source::measured: return "measured";
     case Source::option: return "option";
+    case Source::frame_rate: return "frame rate";
     default: return "default";
   }
 }

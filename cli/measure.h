@@ -72,8 +72,11 @@ struct Measurer {
   // The next frame starts a new run: it is not compared with the last one.
   void begin_run();
   // Frame luma: `height` rows `pitch` bytes apart.  The rows are read
-  // during the call only.
+  // during the call only (a copy is kept for the next frame).
   void add_frame(const uint8_t* luma, int pitch);
+  // The same without the copy, for a caller that holds the run's previous
+  // frame: `prev` (null for a run's first frame) is the frame added last.
+  void add_frame(const uint8_t* luma, int pitch, const uint8_t* prev, int prev_pitch);
   int frames() const { return frames_; }
 
   Measurement result() const;
@@ -113,8 +116,8 @@ std::vector<std::pair<int64_t, int>> spread_windows(int64_t total, int windows, 
 // ---- decisions ----
 
 // Where a choice came from, for the summary and --stats: "tag",
-// "measured", "option" or "default".
-enum class Source { tag, measured, option, fallback };
+// "measured", "option", "frame rate" or "default".
+enum class Source { tag, measured, option, frame_rate, fallback };
 const char* source_name(Source s);
 
 struct OrderChoice {
