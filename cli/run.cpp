@@ -453,7 +453,7 @@ void Run::measure_sample() {
   const y4m::Header& ih = main_in_->header();
   measure::Measurer m;
   if (!m.init(ih.width, ih.height, ih.chroma == y4m::Chroma::c422)) return;
-  constexpr int windows = 4, window_frames = 6;
+  constexpr int windows = 3, window_frames = 6;
   std::vector<std::pair<int64_t, int>> sample;
   if (main_in_->is_stream()) {
     // A signal while the stream stalls ends the wait: the run then ends
@@ -464,7 +464,10 @@ void Run::measure_sample() {
     sample.emplace_back(0, static_cast<int>(main_in_->frames_read()));
   } else {
     sample = measure::spread_windows(main_in_->total(), windows, window_frames);
-    // No reading ahead past a window's end: those frames would be wasted.
+    // The first window last: its frames are still held when the filter
+    // starts.  No reading ahead past a window's end: those frames would be
+    // wasted.
+    std::reverse(sample.begin(), sample.end());
     main_in_->read_ahead(0);
   }
   // The previous frame of a window stays held by a view of its own (the
