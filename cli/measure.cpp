@@ -531,9 +531,9 @@ std::string rate_for_fps(int64_t out_num, int64_t out_den, unsigned fps_num, uns
     return given + ": no rate of the filter comes out at exactly that (fraction too fine)";
   // The plug-in's own bound on source fields per output frame.
   const float step = static_cast<float>(den) * (1.0f / static_cast<float>(num));
-  if (step > 14.0f)
-    return given + ": below the lowest output rate, one frame per 14 fields (" +
-           rate_text(2 * static_cast<uint64_t>(fps_num), 14 * static_cast<uint64_t>(fps_den)) +
+  if (step > 15.0f || den > 15 * num)
+    return given + ": below the lowest output rate, one frame per 15 fields (" +
+           rate_text(2 * static_cast<uint64_t>(fps_num), 15 * static_cast<uint64_t>(fps_den)) +
            " frames per second)";
   out->num = static_cast<int>(num);
   out->den = static_cast<int>(den);

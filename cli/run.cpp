@@ -328,7 +328,7 @@ int stream_window(float step) {
 // largest of the rates chosen by the frame rate (2/5).  0 for a --rate
 // the plug-in will refuse.
 float window_step(const Options& o) {
-  if (o.fps_given) return 14.0f;
+  if (o.fps_given) return 15.0f;
   if (!o.rate_given) return 2.5f;
   if (o.rate_num <= 0 || o.rate_den <= 0) return 0.0f;
   return float(o.rate_den) * (1.0f / float(o.rate_num));

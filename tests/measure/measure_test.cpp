@@ -374,7 +374,8 @@ TEST(Rate, FpsBecomesAFractionOfTheFieldRate) {
       {25, 1, 25, 1, 1, 2, ""},
       {60000, 1001, 30000, 1001, 1, 1, ""},
       {30000, 1001, 30000, 1001, 1, 2, ""},
-      {4, 1, 30, 1, 0, 0, "14 fields"},
+      {4, 1, 30, 1, 1, 15, ""},  // 15 fields per output frame: the most
+      {3, 1, 30, 1, 0, 0, "one frame per 15 fields (4 frames per second)"},
       {61, 1, 30, 1, 0, 0, "above the field rate (60 fields"},
       {0, 1, 30, 1, 0, 0, "positive"},
       {24, -1, 30, 1, 0, 0, "positive"},
