@@ -23,6 +23,9 @@ std::function<void()> forced;
 constexpr auto grace = std::chrono::seconds(3);
 
 #if !defined(_WIN32)
+// A repeat of the first signal within this time is not a second request.
+constexpr auto repeat_window = std::chrono::milliseconds(200);
+
 [[noreturn]] void end_now(int sig) {
   {
     std::lock_guard<std::mutex> lock(forced_mu);
@@ -98,10 +101,16 @@ void start() {
       std::this_thread::sleep_for(grace);
       end_now(sig);
     }).detach();
-    int again = 0;
-    while (sigwait(&set, &again) != 0) {
+    // The same signal again right after the first is one request sent
+    // twice: `timeout` signals the process and then its whole group.
+    const auto first = std::chrono::steady_clock::now();
+    for (;;) {
+      int again = 0;
+      while (sigwait(&set, &again) != 0) {
+      }
+      if (again == sig && std::chrono::steady_clock::now() - first < repeat_window) continue;
+      end_now(again);
     }
-    end_now(again);
   }).detach();
 }
 
