@@ -5,7 +5,7 @@ _trelvane() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=
   [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD-1]}
-  local opts="--output --bob --plugin --stats --start --frames --rate --tff --bff
+  local opts="--output --bob --plugin --stats --start --frames --rate --fps --tff --bff
     --tel --noise --t_max --max_last_set --t1_def --t2_def --t1_max --t2_max
     --floor --floor_adj --sml_peak --sml_tail_diff --lrg_peak --lrg_tail_diff
     --log_level --log_file --console --debug_print --progress --quiet --help --version
@@ -27,7 +27,10 @@ _trelvane() {
         COMPREPLY=($(compgen -W "true false" -- "$cur") $(compgen -f -- "$cur"))
         return
       fi ;;
-    --rate|--tel|--noise|--t_max|--max_last_set|--t1_def|--t2_def|--t1_max|--t2_max|\
+    --noise)
+      COMPREPLY=($(compgen -W "auto" -- "$cur"))
+      return ;;
+    --rate|--fps|--tel|--t_max|--max_last_set|--t1_def|--t2_def|--t1_max|--t2_max|\
     --floor|--floor_adj|--sml_peak|--sml_tail_diff|--lrg_peak|--lrg_tail_diff|\
     --log_level|--demo-size|--demo-seconds|--start|--frames|--stream)
       # A number or a size: nothing to offer.

@@ -15,6 +15,7 @@
 #define TRELVANE_CLI_INPUT_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,12 @@ class Input {
   // another stream of the group can take no more (its producer may be
   // waiting for it); false on an error.  Others: whether there was no error.
   virtual bool fill_window() { return error_.empty(); }
+  // As fill_window, but may give up waiting once `stop` holds (a stream
+  // that stalls); inputs that never wait on another process just fill.
+  virtual bool fill_window_unless(const std::function<bool()>& stop) {
+    (void)stop;
+    return fill_window();
+  }
   // Streams: frames below `k` are no longer needed, so the window may move
   // past them.
   virtual void set_low(int64_t) {}

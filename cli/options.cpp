@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "measure.h"
 #include "params.h"
 
 #include <cerrno>
@@ -212,6 +213,21 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
         if (slash == std::string::npos || !parse_int(value.substr(0, slash), &o.rate_num) ||
             !parse_int(value.substr(slash + 1), &o.rate_den))
           return "--rate wants N/D (two integers), not '" + value + "'";
+        const std::string bad = measure::check_rate(o.rate_num, o.rate_den);
+        if (!bad.empty()) return bad;
+        o.rate_given = true;
+      } else if (name == "fps") {
+        const size_t slash = value.find('/');
+        int n = 0, d = 1;
+        const bool ok = slash == std::string::npos
+                            ? parse_int(value, &n)
+                            : parse_int(value.substr(0, slash), &n) &&
+                                  parse_int(value.substr(slash + 1), &d);
+        if (!ok || n <= 0 || d <= 0)
+          return "--fps wants N/D or N (positive integers), not '" + value + "'";
+        o.fps_num = n;
+        o.fps_den = d;
+        o.fps_given = true;
       } else if (name == "output") {
         output_option = value;
         output_given = true;
@@ -296,6 +312,20 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       continue;
     }
     if (!take_value()) return shown + " needs a value";
+    a->text = value;
+    if (name == "noise") {
+      // auto: measured from the input; else a level of the plug-in's range.
+      if (value == "auto") {
+        a->given = false;
+        o.noise_auto = true;
+        continue;
+      }
+      if (!parse_single(value, &a->f) || !(a->f >= 0.0f && a->f <= 1.0f))
+        return "--noise wants auto or a number from 0 to 1, not '" + value + "'";
+      a->given = true;
+      o.noise_auto = false;
+      continue;
+    }
     bool ok = true;
     switch (a->type) {
       case 'i': ok = parse_int(value, &a->i); break;
@@ -321,6 +351,11 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   if (log_to_stderr)
     for (NamedArg& n : o.named)
       if (n.name == "console") n.given = n.b = true;
+  // Ceilings given directly leave no room for a measured noise level.
+  for (const NamedArg& n : o.named)
+    if (n.given && (n.name == "t_max" || n.name == "t1_max" || n.name == "t2_max"))
+      o.noise_auto = false;
+  if (o.rate_given && o.fps_given) return "--rate and --fps exclude each other";
 
   if (output_given) {
     // OUTPUT by -o takes the place of the last file word.

@@ -17,6 +17,7 @@ struct NamedArg {
   float f = 0.0f;  // read straight to single precision
   bool b = false;
   std::string s;
+  std::string text;  // the value as typed, for messages
 };
 
 enum class FieldOrder { from_input, tff, bff };
@@ -27,6 +28,15 @@ struct Options {
   int positionals = 0;  // file words given, an OUTPUT by -o or --output included
   int rate_num = 2;
   int rate_den = 5;
+  bool rate_given = false;  // else chosen from the input's frame rate
+  // --fps N/D: the output frame rate, turned into a rate once the input's
+  // frame rate is known.
+  bool fps_given = false;
+  int fps_num = 0;
+  int fps_den = 0;
+  // --noise auto (the default): the noise level measured from the input;
+  // off with --noise X, --t_max, --t1_max or --t2_max.
+  bool noise_auto = true;
   std::string bob;
   int stream = -1;                   // --stream: a container's video stream; -1 the first
   std::string soft_telecine = "fields";  // --soft-telecine: fields, pictures or auto

@@ -20,16 +20,20 @@ const Param params[] = {
     {"stream", 0, "N", F, false, false,
      "container input: the video stream with index N (default: the first video stream)"},
     {"stats", 0, "FILE", F, false, true,
-     "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; - for standard output when the video goes to a file"},
+     "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; the field order, noise and rate used and where each came from; what the input measured; - for standard output when the video goes to a file"},
     {"start", 0, "N", F, false, false,
      "first output frame to write; the filter starts afresh there, as after a seek (default 0)"},
     {"frames", 0, "N", F, false, false,
      "output frames to write from --start on, fewer when the clip ends first; > 0 (default: all)"},
 
     {"rate", 0, "N/D", R, false, false,
-     "output frames per source field, N, D > 0 (default 2/5: 30000/1001 gives 24000/1001)"},
+     "output frames per source field, N, D > 0, at most 1/1 (default: by the input's frame "
+     "rate, 2/5 for 30000/1001 and 30, 1/2 for 25, else 2/5)"},
+    {"fps", 0, "N/D", R, false, false,
+     "the output frame rate in place of --rate, e.g. 24000/1001; at most the field rate"},
     {"tff", 0, nullptr, R, false, false,
-     "top field first, when the I tag is missing, p, ? or wrong (default: the tag, else top)"},
+     "top field first, whatever the tag and the fields show (default: the tag, unless the "
+     "fields clearly show the other order; untagged, what they show, else top)"},
     {"bff", 0, nullptr, R, false, false, "bottom field first, as --tff"},
     {"soft-telecine", 0, "MODE", R, false, false,
      "container input: fields (the fields a player shows, to the filter), pictures (the "
@@ -40,8 +44,8 @@ const Param params[] = {
      "how thresholds adapt; 0-1 (default 0.5): above 0.55 they rise over a flat noise floor, "
      "below 0.72 they reset when no peak shows, up to 0.65 frames with no clear pair are bobbed"},
     {"noise", 0, "X", T, true, false,
-     "noise of the source, higher for noisier: t_max = exp(17.65 x noise - 21.26); up to about "
-     "1.14 (default 0.5)"},
+     "noise of the source, higher for noisier: t_max = exp(17.65 x noise - 21.26); 0-1, or auto: "
+     "measured from the input, the plug-in's 0.5 when it shows no cadence (default auto)"},
     {"t_max", 0, "X", T, true, false,
      "ceiling of threshold 1 in place of noise, threshold 2's is 3 x it; 0-1/3 (default 4.0e-6)"},
     {"max_last_set", 0, "N", T, true, false,

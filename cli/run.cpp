@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -10,6 +12,7 @@
 
 #include "bob.h"
 #include "input.h"
+#include "measure.h"
 #include "stream_input.h"
 #include "synthetic_input.h"
 #include "output.h"
@@ -208,10 +211,18 @@ struct Tally {
   double seconds = 0.0;
 };
 
+// What the run chose, and what the input measured, for --stats.
+struct Choices {
+  measure::RunFacts facts;
+  bool measured = false;
+  measure::Measurement m;
+  double measure_seconds = 0.0;
+};
+
 // The statistics of a run as JSON, at `path` ("-": standard output); the
 // same keys for every run, "error" added when it failed.
 bool write_stats(const std::string& path, const Tally& t, const std::string& error,
-                 const Input* in) {
+                 const Input* in, const Choices* ch = nullptr) {
   const bool std_out = path == "-";
   FILE* f = std_out ? stdout : std::fopen(path.c_str(), "w");
   if (!f) return false;
@@ -245,6 +256,33 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
                  json_escape(c.matrix).c_str(), json_escape(c.primaries).c_str(),
                  json_escape(c.transfer).c_str(), (long long)c.decoded, (long long)c.repeated,
                  (long long)c.fields, (long long)c.inserted, (long long)c.flipped);
+  }
+  // Every run writes the same keys: a run that measured nothing has the
+  // defaults.
+  const Choices none;
+  if (!ch) ch = &none;
+  {
+    const measure::RunFacts& r = ch->facts;
+    const double share = t.frames_out > 0 ? double(t.bobbed) / double(t.frames_out) : 0.0;
+    std::fprintf(f, ",\n  \"bobbed_share\": %.4f,\n  \"field_order\": \"%s\",\n"
+                 "  \"field_order_source\": \"%s\",\n",
+                 share, r.tff ? "tff" : "bff", measure::source_name(r.order_source));
+    if (r.noise_passed)
+      std::fprintf(f, "  \"noise\": %.3f,\n", double(r.noise));
+    else
+      std::fprintf(f, "  \"noise\": null,\n");
+    std::fprintf(f,
+                 "  \"noise_source\": \"%s\",\n  \"rate\": \"%d/%d\",\n"
+                 "  \"rate_source\": \"%s\",\n  \"measured_frames\": %d",
+                 r.noise_passed ? measure::source_name(r.noise_source) : "option",
+                 r.rate_num, r.rate_den, measure::source_name(r.rate_source),
+                 ch->measured ? ch->m.frames : 0);
+    std::fprintf(f,
+                 ",\n  \"measured_cadence\": \"%s\",\n  \"measured_field_order\": \"%s\",\n"
+                 "  \"measured_same_level\": %.3e,\n  \"measured_cross_level\": %.3e,\n"
+                 "  \"measure_time\": %.4f",
+                 measure::cadence_name(ch->m.cadence), measure::order_name(ch->m.order),
+                 double(ch->m.same_level), double(ch->m.cross_level), ch->measure_seconds);
   }
   if (!error.empty()) std::fprintf(f, ",\n  \"error\": \"%s\"", json_escape(error).c_str());
   std::fprintf(f, "\n}\n");
@@ -330,6 +368,17 @@ int stream_window(float step) {
   return static_cast<int>((fields + 1) / 2 + 2);
 }
 
+// The step a stream's window is sized for before the input's frame rate is
+// known: the one --rate gives, the largest --fps may come to, or the
+// largest of the rates chosen by the frame rate (2/5).  0 for a --rate
+// the plug-in will refuse.
+float window_step(const Options& o) {
+  if (o.fps_given) return 15.0f;
+  if (!o.rate_given) return 2.5f;
+  if (o.rate_num <= 0 || o.rate_den <= 0) return 0.0f;
+  return float(o.rate_den) * (1.0f / float(o.rate_num));
+}
+
 // One run of the program: the steps of run() and what they share.
 class Run {
  public:
@@ -339,7 +388,7 @@ class Run {
         sig_(sig),
         t0_(std::chrono::steady_clock::now()),
         step_(float(o.rate_den) * (1.0f / float(o.rate_num))),
-        streams_(o.rate_num > 0 && o.rate_den > 0 ? stream_window(step_) : 0) {}
+        streams_(window_step(o) > 0.0f ? stream_window(window_step(o)) : 0) {}
 
   int go();
 
@@ -347,6 +396,16 @@ class Run {
   bool open_inputs();
   bool open_bob();
   bool check_inputs();
+  // The field order, rate and noise level: from the options, else from
+  // the input's tags and frame rate and a sample of its frames.  False,
+  // with code_ set, on a usage error.
+  bool choose();
+  void measure_sample();
+  void notice(const std::string& msg) const {
+    if (!o_.quiet) say("note: " + msg);
+  }
+  // The options a refusal of the plug-in names, as "--rate 0/1", or empty.
+  std::string option_context(const std::string& refusal) const;
   int64_t source_fields();
   void describe_clips(int64_t fields);
   // Trelvane(src, num, den, bob, named...): the filter's clip in result_,
@@ -373,7 +432,7 @@ class Run {
   AVS_ScriptEnvironment* env_;
   const std::vector<SignatureArg>& sig_;
   const std::chrono::steady_clock::time_point t0_;
-  const float step_;
+  float step_;  // source fields per output frame, once the rate is chosen
   SynthClip synth_;
   StreamGroup streams_;  // outlives the inputs
   std::unique_ptr<Input> main_in_, bob_in_;
@@ -385,6 +444,8 @@ class Run {
   bool writing_ = false;
   DemoCheck demo_{&synth_, {}, 0};
   Tally tally_;
+  Choices choices_;
+  int rate_num_ = 2, rate_den_ = 5;
   std::string failure_;
   int code_ = exit_done;
   progress::Line progress_;
@@ -442,6 +503,184 @@ bool Run::check_inputs() {
   return true;
 }
 
+// A sample of the input's frames through the measurer: for a file (and the
+// synthetic clip) windows spread across it; for a stream the frames of its
+// read window, which is filled before the filter is made anyway.
+void Run::measure_sample() {
+  const auto start = std::chrono::steady_clock::now();
+  const y4m::Header& ih = main_in_->header();
+  measure::Measurer m;
+  if (!m.init(ih.width, ih.height, ih.chroma == y4m::Chroma::c422)) return;
+  constexpr int windows = 3, window_frames = 6;
+  std::vector<std::pair<int64_t, int>> sample;
+  if (main_in_->is_stream()) {
+    // A signal while the stream stalls ends the wait: the run then ends
+    // as it does between frames.
+    main_in_->fill_window_unless([] {
+      return signals::received() != 0;
+    });
+    sample.emplace_back(0, static_cast<int>(main_in_->frames_read()));
+  } else {
+    sample = measure::spread_windows(main_in_->total(), windows, window_frames);
+    // The first window last: its frames are still held when the filter
+    // starts.  No reading ahead past a window's end: those frames would be
+    // wasted.
+    std::reverse(sample.begin(), sample.end());
+    main_in_->read_ahead(0);
+  }
+  // The previous frame of a window stays held by a view of its own (the
+  // input may let its frame go), so no copy is made.
+  AVS_VideoFrame* prev = nullptr;
+  bool whole = true;
+  for (const auto& w : sample) {
+    if (prev) avs_release_video_frame(prev);
+    prev = nullptr;
+    for (int i = 0; i < w.second && whole; ++i) {
+      AVS_VideoFrame* f = main_in_->get(w.first + i);
+      if (!f) {
+        whole = false;  // the run itself reports what is wrong with the input
+        break;
+      }
+      m.add_frame(f->vfb->data + f->offset, f->pitch, prev ? prev->vfb->data + prev->offset : nullptr,
+                  prev ? prev->pitch : 0);
+      if (prev) avs_release_video_frame(prev);
+      prev = avs_host_new_frame_view(f, f->offset, f->pitch, f->row_size, f->height, f->offsetU,
+                                     f->offsetV, f->pitchUV);
+    }
+  }
+  if (prev) avs_release_video_frame(prev);
+  if (!main_in_->is_stream()) main_in_->read_ahead(read_ahead_frames);
+  if (!whole) return;
+  choices_.m = m.result();
+  choices_.measured = true;
+  choices_.measure_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Run::choose() {
+  const y4m::Header& ih = main_in_->header();
+  measure::RunFacts& r = choices_.facts;
+  const char forced = o_.order == FieldOrder::tff ? 't' : o_.order == FieldOrder::bff ? 'b' : 0;
+  if (!forced || o_.noise_auto) measure_sample();
+  const measure::Measurement& m = choices_.m;
+
+  const measure::OrderChoice order =
+      measure::choose_order(ih.interlace, choices_.measured ? m.order : measure::Order::undecided,
+                            forced);
+  r.tff = order.tff;
+  r.order_source = order.source;
+  if (!order.notice.empty()) notice(order.notice);
+
+  if (o_.rate_given) {
+    rate_num_ = o_.rate_num;
+    rate_den_ = o_.rate_den;
+    r.rate_source = measure::Source::option;
+  } else if (o_.fps_given) {
+    measure::Rate rate;
+    const std::string bad =
+        measure::rate_for_fps(o_.fps_num, o_.fps_den, ih.fps_num, ih.fps_den, &rate);
+    if (!bad.empty()) {
+      say(bad);
+      code_ = exit_usage;
+      return false;
+    }
+    rate_num_ = rate.num;
+    rate_den_ = rate.den;
+    r.rate_source = measure::Source::option;
+  } else {
+    const measure::Rate rate = measure::choose_rate(ih.fps_num, ih.fps_den);
+    rate_num_ = rate.num;
+    rate_den_ = rate.den;
+    r.rate_source = measure::Source::frame_rate;
+    if (!rate.notice.empty()) notice(rate.notice);
+  }
+  r.rate_num = rate_num_;
+  r.rate_den = rate_den_;
+  step_ = float(rate_den_) * (1.0f / float(rate_num_));
+
+  const NamedArg* noise = nullptr;
+  for (const NamedArg& a : o_.named)
+    if (a.name == "noise") noise = &a;
+  if (noise && noise->given) {
+    r.noise = noise->f;
+    r.noise_source = measure::Source::option;
+  } else if (!o_.noise_auto) {
+    r.noise_passed = false;
+  } else {
+    r.noise = m.noise;
+    r.noise_source = m.noise_measured ? measure::Source::measured : measure::Source::fallback;
+  }
+
+  // Input that is progressive already gains nothing from the filter.
+  const bool film_rate = std::fabs(double(ih.fps_num) / double(ih.fps_den ? ih.fps_den : 1) -
+                                   24000.0 / 1001.0) < 0.01 ||
+                         (ih.fps_den != 0 && ih.fps_num == 24 * ih.fps_den);
+  const bool pal = !o_.rate_given && !o_.fps_given && rate_den_ == 2 * rate_num_;
+  if (choices_.measured && m.cadence == measure::Cadence::progressive && !pal)
+    notice("the input looks progressive already (whole pictures in every frame, no combing); "
+           "filtering at rate " + std::to_string(rate_num_) + "/" + std::to_string(rate_den_) +
+           " as asked");
+  else if (film_rate && ih.interlace == 'p' &&
+           (!choices_.measured || (m.cadence != measure::Cadence::film32 &&
+                                   m.cadence != measure::Cadence::film22)))
+    notice("the input is tagged progressive at a film rate (" + std::to_string(ih.fps_num) +
+           "/" + std::to_string(ih.fps_den) +
+           ") and shows no 3:2 cadence: it looks progressive already; filtering as asked");
+  return true;
+}
+
+std::string Run::option_context(const std::string& refusal) const {
+  std::string low = refusal;
+  for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (low.find("numerator") != std::string::npos || low.find("denominator") != std::string::npos) {
+    if (o_.fps_given)
+      return "--fps " + std::to_string(o_.fps_num) + "/" + std::to_string(o_.fps_den);
+    if (o_.rate_given)
+      return "--rate " + std::to_string(o_.rate_num) + "/" + std::to_string(o_.rate_den);
+    return "";
+  }
+  // The first key the message holds names the arguments behind it.
+  struct Key {
+    const char* text;
+    const char* names[4];
+  };
+  static const Key keys[] = {
+      {"\"tel\"", {"tel"}},
+      {"max_last_set", {"max_last_set"}},
+      {"t1_def must be less", {"t1_def", "t2_def"}},
+      {"t1_def", {"t1_def"}},
+      {"t2_def", {"t2_def"}},
+      {"t1_max must be less", {"noise", "t_max", "t1_max", "t2_max"}},
+      {"t1_max", {"noise", "t_max", "t1_max"}},
+      {"t2_max", {"noise", "t_max", "t2_max"}},
+      {"floor_adj", {"floor_adj"}},
+      {"\"floor\"", {"floor"}},
+      {"sml_peak must be less", {"sml_peak", "lrg_peak"}},
+      {"sml_tail_diff", {"sml_tail_diff"}},
+      {"lrg_tail_diff", {"lrg_tail_diff"}},
+      {"sml_peak", {"sml_peak"}},
+      {"lrg_peak", {"lrg_peak"}},
+      {"log_level", {"log_level"}},
+  };
+  for (const Key& k : keys) {
+    if (low.find(k.text) == std::string::npos) continue;
+    std::string ctx;
+    for (const char* n : k.names) {
+      if (!n) break;
+      for (const NamedArg& a : o_.named)
+        if (a.name == n && a.given) ctx += (ctx.empty() ? "--" : " --") + a.name + " " + a.text;
+      if (std::string(n) == "noise" && choices_.facts.noise_passed &&
+          choices_.facts.noise_source != measure::Source::option) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "--noise auto (%.3f)", double(choices_.facts.noise));
+        ctx += (ctx.empty() ? "" : " ") + std::string(buf);
+      }
+    }
+    return ctx;
+  }
+  return "";
+}
+
 // The source's field count: known for files, and for a stream that ends
 // within its window, which is read before the filter is made; else bounded.
 // -1 on failure.
@@ -453,7 +692,7 @@ int64_t Run::source_fields() {
     return fail(fault.empty() ? main_in_->label() + ": no frames" : fault), -1;
   }
   const int64_t total = main_in_->total();
-  return total >= 0 ? 2 * total : stream_fields_cap(o_.rate_num, o_.rate_den);
+  return total >= 0 ? 2 * total : stream_fields_cap(rate_num_, rate_den_);
 }
 
 // The field clip (views of the input's lines, at twice the frame rate) and
@@ -462,8 +701,7 @@ void Run::describe_clips(int64_t fields) {
   const y4m::Header& ih = main_in_->header();
   s_.main = main_in_.get();
   s_.bob = bob_in_.get();
-  s_.tff = o_.order == FieldOrder::tff ||
-           (o_.order == FieldOrder::from_input && ih.interlace != 'b');
+  s_.tff = choices_.facts.tff;
 
   unsigned fnum = ih.fps_num, fden = ih.fps_den;
   if (fden % 2 == 0)
@@ -515,11 +753,17 @@ bool Run::call_filter() {
         v.d.clip = clips++ == 0 ? src_clip : bob_clip;
       } else {
         v.type = 'i';
-        v.d.integer = ints++ == 0 ? o_.rate_num : o_.rate_den;
+        v.d.integer = ints++ == 0 ? rate_num_ : rate_den_;
       }
       continue;
     }
     const NamedArg& a = o_.named[named++];
+    if (a.name == "noise" && !a.given && choices_.facts.noise_passed) {
+      // The measured level (or the plug-in's default), passed explicitly.
+      v.type = 'f';
+      v.d.floating_pt = choices_.facts.noise;
+      continue;
+    }
     if (!a.given) continue;
     v.type = a.type;
     switch (a.type) {
@@ -538,7 +782,13 @@ bool Run::call_filter() {
   avs_release_clip(src_clip);
   avs_release_clip(bob_clip);
   if (result_.type == 'c') return true;
-  fail(result_.type == 'e' && result_.d.string ? result_.d.string : "the plug-in returned no clip");
+  {
+    std::string refusal =
+        result_.type == 'e' && result_.d.string ? result_.d.string : "the plug-in returned no clip";
+    const std::string ctx = option_context(refusal);
+    if (!ctx.empty()) refusal = ctx + ": " + refusal;
+    fail(refusal);
+  }
   avs_host_release_value(&result_);
   return false;
 }
@@ -728,10 +978,20 @@ int Run::summary() {
                  "%lld bobbed\n",
                  (long long)demo_.equal, (long long)tally_.frames_out, (long long)tally_.bobbed);
   }
+  if (code_ == exit_done && !o_.quiet) {
+    measure::RunFacts f = choices_.facts;
+    f.frames_out = tally_.frames_out;
+    f.bobbed = tally_.bobbed;
+    say(measure::summary_line(f));
+    const std::string w = measure::bobbed_warning(f);
+    if (!w.empty()) say(w);
+  }
+  choices_.facts.frames_out = tally_.frames_out;
+  choices_.facts.bobbed = tally_.bobbed;
   if (main_in_) report_container(o_, *main_in_);
   if (!o_.stats.empty() &&
       !write_stats(o_.stats, tally_, code_ == exit_done ? std::string() : failure_,
-                   main_in_.get())) {
+                   main_in_.get(), &choices_)) {
     say("cannot write " + o_.stats + ": " + std::strerror(errno));
     if (code_ == exit_done) code_ = exit_failed;
   }
@@ -757,6 +1017,10 @@ int Run::go() {
       finish_output();
       check_ends();
     } else if (check_inputs()) {
+      if (!choose()) {
+        release();
+        return exit_usage;
+      }
       const int64_t fields = source_fields();
       if (fields >= 0) {
         describe_clips(fields);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -102,7 +103,7 @@ bool StreamGroup::read_headers(std::string* err) {
   return true;
 }
 
-bool StreamGroup::pump(const std::function<bool()>& done) {
+bool StreamGroup::pump(const std::function<bool()>& done, const std::function<bool()>& stop) {
   for (;;) {
     for (StreamInput* s : streams_)
       if (s->error_.empty() && s->rpos_ < s->rlen_ && s->has_room()) s->parse_buffered();
@@ -116,11 +117,21 @@ bool StreamGroup::pump(const std::function<bool()>& done) {
     if (waiting_.empty()) return done();
     {
       std::unique_lock<std::mutex> lock(mu_);
-      ready_.wait(lock, [this] {
+      const auto arrived = [this] {
         for (StreamInput* s : waiting_)
           if (s->feed_->ready(s->rlen_)) return true;
         return false;
-      });
+      };
+      if (!stop) {
+        ready_.wait(lock, arrived);
+      } else {
+        while (!ready_.wait_for(lock, std::chrono::milliseconds(50), arrived)) {
+          lock.unlock();
+          const bool give_up = stop();
+          lock.lock();
+          if (give_up) return done();
+        }
+      }
     }
     for (StreamInput* s : waiting_) s->read_some();
   }
@@ -195,14 +206,18 @@ bool StreamInput::fill_to(int64_t k) {
   return error_.empty();
 }
 
-bool StreamInput::fill_window() {
+bool StreamInput::fill_window() { return fill_window_unless(nullptr); }
+
+bool StreamInput::fill_window_unless(const std::function<bool()>& stop) {
   const int64_t k = low_ + window_ - 1;
-  group_->pump([&] {
-    if (have_ > k || eof_ || !error_.empty()) return true;
-    for (const StreamInput* s : group_->streams_)
-      if (s != this && s->error_.empty() && !s->eof_ && !s->has_room()) return true;
-    return false;
-  });
+  group_->pump(
+      [&] {
+        if (have_ > k || eof_ || !error_.empty()) return true;
+        for (const StreamInput* s : group_->streams_)
+          if (s != this && s->error_.empty() && !s->eof_ && !s->has_room()) return true;
+        return false;
+      },
+      stop);
   return error_.empty();
 }
 

@@ -39,8 +39,9 @@ class StreamGroup {
  private:
   friend class StreamInput;
   // Waits on every stream that can take more until `done` holds or nothing
-  // more can arrive.
-  bool pump(const std::function<bool()>& done);
+  // more can arrive; with `stop`, also until it holds (looked at every
+  // 50 ms while waiting).
+  bool pump(const std::function<bool()>& done, const std::function<bool()>& stop = nullptr);
 
   // Over every stream's ring of bytes; `ready` wakes the parsing thread
   // when any stream has new bytes, its end or an error.
@@ -72,6 +73,9 @@ class StreamInput : public Input {
   bool fill_to(int64_t k) override;
   void set_low(int64_t k) override;
   bool fill_window() override;
+  // As fill_window, but gives up waiting once `stop` holds; for reading
+  // ahead that the run could do without (the measuring step).
+  bool fill_window_unless(const std::function<bool()>& stop) override;
   void release_frames() override;
 
  private:

@@ -353,26 +353,32 @@ TEST_F(Cli, RefusesABobFileThatDoesNotFit) {
 // ---- the plug-in's messages, usage errors, bad input ----
 
 TEST_F(Cli, PassesThePluginsMessagesThroughExactly) {
+  // The plug-in's text unchanged, after the options that caused it.
   const std::vector<Planes> pictures = scene(kW, kH, false, 8);
   write_file(path("in.y4m"), y4m_stream(telecine(pictures, true), "F30000:1001 It"));
   const std::vector<Planes> narrow = scene(kW - 4, kH, false, 8);
   write_file(path("narrow.y4m"), y4m_stream(telecine(narrow, true), "F30000:1001 It"));
-  const std::pair<const char*, const char*> cases[] = {
-      {"--tel 2", "\"tel\" must be in the range 0.0 - 1.0."},
-      {"--rate 0/5", "numerator must be greater than  0."},
-      {"--rate 2/-5", "denominator must be greater than  0."},
-      {"--log-level 6", "\"log_level\" must be in the range 0 - 5."},
-      {"--t1_max 0.5", "T1_MAX must be less than T2_MAX."},
-      {"--t_max=0.4", "\"t2_max\" must be in the range 0.0 - 1.0."},
-      {"--lrg-peak 1", "LRG_PEAK must be greater than  1.0."},
-      {"--floor_adj=0", "FLOOR_ADJ must be greater than  0.0."},
-      {"--sml_peak 1.5 --lrg_peak 1.5", "SML_PEAK must be less than LRG_PEAK."},
-      {"--max_last_set 0", "max_last_set must be greater than  0."},
+  struct Case {
+    const char* args;
+    const char* context;
+    const char* message;
+  } const cases[] = {
+      {"--tel 2", "--tel 2", "\"tel\" must be in the range 0.0 - 1.0."},
+      {"--rate 0/5", "--rate 0/5", "numerator must be greater than  0."},
+      {"--rate 2/-5", "--rate 2/-5", "denominator must be greater than  0."},
+      {"--log-level 6", "--log_level 6", "\"log_level\" must be in the range 0 - 5."},
+      {"--t1_max 0.5", "--t1_max 0.5", "T1_MAX must be less than T2_MAX."},
+      {"--t_max=0.4", "--t_max 0.4", "\"t2_max\" must be in the range 0.0 - 1.0."},
+      {"--lrg-peak 1", "--lrg_peak 1", "LRG_PEAK must be greater than  1.0."},
+      {"--floor_adj=0", "--floor_adj 0", "FLOOR_ADJ must be greater than  0.0."},
+      {"--sml_peak 1.5 --lrg_peak 1.5", "--sml_peak 1.5 --lrg_peak 1.5",
+       "SML_PEAK must be less than LRG_PEAK."},
+      {"--max_last_set 0", "--max_last_set 0", "max_last_set must be greater than  0."},
   };
-  for (const auto& c : cases) {
-    const Result r = run(std::string("in.y4m out.y4m ") + c.first);
-    EXPECT_EQ(r.code, 1) << c.first;
-    EXPECT_EQ(r.err, std::string("trelvane: ") + c.second + "\n") << c.first;
+  for (const Case& c : cases) {
+    const Result r = run(std::string("in.y4m out.y4m ") + c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.err, std::string("trelvane: ") + c.context + ": " + c.message + "\n") << c.args;
   }
   const Result r = run("narrow.y4m out.y4m");
   EXPECT_EQ(r.code, 1);

@@ -171,17 +171,21 @@ TEST_F(Terminal, ProgressIsOneLineRewrittenOnATerminalAndNothingInAFile) {
   ASSERT_EQ(pipe.code, 0) << pipe.out;
   EXPECT_NE(pipe.out.find("\rtrelvane: 1 frames, "), std::string::npos) << pipe.out;
   EXPECT_NE(pipe.out.find("\rtrelvane: 48 frames, "), std::string::npos) << pipe.out;
-  EXPECT_EQ(pipe.out.find('%'), std::string::npos) << pipe.out;
-  // Nothing with -q, nor beside the console log, nor when standard error
-  // is a file.
-  for (const char* quiet : {"\"$T\" -q in.y4m out.y4m", "\"$T\" --console --log_level 0 in.y4m out.y4m"}) {
-    const Result r = sh(quiet, true);
-    EXPECT_EQ(r.code, 0) << quiet << "\n" << r.out;
-    EXPECT_EQ(r.out, "") << quiet;
-  }
+  EXPECT_EQ(pipe.out.find("%]"), std::string::npos) << pipe.out;
+  // No progress with -q (nor the summary line), nor beside the console
+  // log, nor when standard error is a file: the summary line alone.
+  const std::string summary =
+      "trelvane: 48 frames out: 48 woven, 0 bobbed (0.0 %); field order tff (tag); noise 0.500 "
+      "(measured); rate 2/5 (frame rate)";
+  const Result q = sh("\"$T\" -q in.y4m out.y4m", true);
+  EXPECT_EQ(q.code, 0) << q.out;
+  EXPECT_EQ(q.out, "");
+  const Result console = sh("\"$T\" --console --log_level 0 in.y4m out.y4m", true);
+  EXPECT_EQ(console.code, 0) << console.out;
+  EXPECT_EQ(console.out, summary + "\r\n");
   const Result to_file = sh("\"$T\" in.y4m out.y4m", false);
   EXPECT_EQ(to_file.code, 0) << to_file.out;
-  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(to_file.out, summary + "\n");
   // --progress into a file: plain lines, no \r, the last one ending the text.
   const Result forced = sh("\"$T\" --progress in.y4m out.y4m", false);
   EXPECT_EQ(forced.code, 0) << forced.out;
@@ -192,6 +196,7 @@ TEST_F(Terminal, ProgressIsOneLineRewrittenOnATerminalAndNothingInAFile) {
   EXPECT_GT(final_line, 0u);
   EXPECT_EQ(forced.out[final_line - 1], '\n');
   EXPECT_EQ(forced.out.back(), '\n');
+  EXPECT_EQ(forced.out.rfind(summary), forced.out.size() - summary.size() - 1) << forced.out;
 }
 
 // The README's three-program pipeline on one terminal: ffmpeg and x264

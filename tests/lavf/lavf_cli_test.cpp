@@ -173,8 +173,12 @@ TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
   EXPECT_EQ(stat_number(stats, "fields_added"), 0) << stats;
   EXPECT_GT(stat_number(stats, "order_flips_ignored"), 0) << stats;
   EXPECT_NE(r.err.find("turned and back"), std::string::npos) << r.err;
-  // 24 pictures telecined into 30 frames: 24 frames out.
+  // 24 pictures telecined into 30 frames: 24 frames out, and with the
+  // order the fields show (measured, whatever the first flag says) none
+  // needs the bob.
   EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).frames.size(), 24u);
+  EXPECT_EQ(stat_text(stats, "field_order"), "tff") << stats;
+  EXPECT_EQ(stat_number(stats, "bobbed"), 0) << stats;
 }
 
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {

@@ -1,0 +1,552 @@
+#include "measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace measure {
+
+const char* order_name(Order o) {
+  switch (o) {
+    case Order::tff: return "tff";
+    case Order::bff: return "bff";
+    default: return "undecided";
+  }
+}
+
+const char* cadence_name(Cadence c) {
+  switch (c) {
+    case Cadence::film32: return "3:2";
+    case Cadence::film22: return "2:2";
+    case Cadence::progressive: return "progressive";
+    default: return "none";
+  }
+}
+
+float t1_max_for_noise(float noise) {
+  // The plug-in's derivation: the exponent in double, rounded to single,
+  // the exponential in double, stored single.
+  const float x = static_cast<float>(static_cast<double>(noise) * 17.65 - 21.26);
+  return static_cast<float>(std::exp(static_cast<double>(x)));
+}
+
+std::string Measurement::describe() const {
+  char buf[256];
+  const int film = cadence == Cadence::film32   ? film32_blocks[0] + film32_blocks[1]
+                   : cadence == Cadence::film22 ? film22_blocks[0] + film22_blocks[1]
+                   : cadence == Cadence::progressive ? progressive_blocks
+                                                     : 0;
+  if (cadence == Cadence::none) {
+    std::snprintf(buf, sizeof buf, "no cadence in %d frames (%d blocks), noise %.3f kept", frames,
+                  blocks, static_cast<double>(noise));
+  } else {
+    std::snprintf(buf, sizeof buf,
+                  "%s%s, order %s (%d of %d blocks), same %.2e, cross %.2e, noise %.3f%s",
+                  cadence_name(cadence), cadence == Cadence::progressive ? "" : " film",
+                  order_name(order), film, blocks, static_cast<double>(same_level),
+                  static_cast<double>(cross_level), static_cast<double>(noise),
+                  noise_measured ? "" : " kept");
+  }
+  return buf;
+}
+
+// ---- the measurer ----
+
+bool Measurer::init(int width, int height, bool yuy2) {
+  cmp_.free_data();
+  if (width < 8 || width % 8 != 0 || height / 2 < 7) return false;
+  cmp_.subsample_line = yuy2 ? subsample_line_yuy2_2 : subsample_line_yv12_2;
+  row_size_ = yuy2 ? 2 * width : width;
+  height_ = height;
+  cmp_.row_size = row_size_;
+  cmp_.num_rows = compare_num_rows(height / 2);
+  cmp_.half_width = static_cast<int32_t>(static_cast<uint32_t>(width) >> 1);
+  if (!cmp_.alloc_data()) return false;
+  cmp_.scale = compare_scale(cmp_.num_rows, cmp_.half_width);
+  prev_.clear();
+  have_prev_ = false;
+  frames_ = 0;
+  runs_.clear();
+  return true;
+}
+
+Measurer::~Measurer() { cmp_.free_data(); }
+
+void Measurer::begin_run() { have_prev_ = false; }
+
+float Measurer::compare(const uint8_t* top, int top_pitch, const uint8_t* bottom,
+                        int bottom_pitch) const {
+  return compare_fields(&cmp_, top, top_pitch, bottom, bottom_pitch);
+}
+
+void Measurer::add_frame(const uint8_t* luma, int pitch) {
+  if (!cmp_.data) return;
+  const int rs = row_size_;
+  if (prev_.empty()) prev_.resize(static_cast<size_t>(rs) * static_cast<size_t>(height_));
+  add_frame(luma, pitch, have_prev_ ? prev_.data() : nullptr, rs);
+  for (int y = 0; y < height_; ++y)
+    std::memcpy(prev_.data() + static_cast<size_t>(y) * static_cast<size_t>(rs),
+                luma + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(rs));
+  have_prev_ = true;
+}
+
+void Measurer::add_frame(const uint8_t* luma, int pitch, const uint8_t* prev, int prev_pitch) {
+  if (!cmp_.data) return;
+  if (!prev || runs_.empty()) runs_.emplace_back();
+  Run& r = runs_.back();
+  if (prev) {
+    // Top first, the bottom field of the previous frame meets the top
+    // field of this one; bottom first, the previous top meets this bottom.
+    r.across_tff.push_back(compare(luma, 2 * pitch, prev + prev_pitch, 2 * prev_pitch));
+    r.across_bff.push_back(compare(prev, 2 * prev_pitch, luma + pitch, 2 * pitch));
+  }
+  r.within.push_back(compare(luma, 2 * pitch, luma + pitch, 2 * pitch));
+  // A caller feeding its own previous frames starts runs by prev alone.
+  have_prev_ = false;
+  ++frames_;
+}
+
+Measurement Measurer::result() const {
+  std::vector<std::vector<float>> pairs[2];
+  for (const Run& r : runs_) {
+    for (int o = 0; o < 2; ++o) {
+      const std::vector<float>& across = o == 0 ? r.across_tff : r.across_bff;
+      std::vector<float> seq;
+      for (size_t k = 0; k < r.within.size(); ++k) {
+        seq.push_back(r.within[k]);
+        if (k < across.size()) seq.push_back(across[k]);
+      }
+      pairs[o].push_back(std::move(seq));
+    }
+  }
+  return judge(pairs, frames_);
+}
+
+// ---- the decisions ----
+//
+// The pair differences are judged in blocks of ten neighbouring pairs (two
+// 3:2 cycles), each block starting on a pair within a frame.  A block fits
+// a pattern of low (same picture) and high (different pictures) pairs when
+// its lowest high pair is at least a factor (2 for 3:2, 8 for the
+// alternating patterns) above its highest low pair; a film pattern gives a
+// field order when it fits under that order by the same factor better than
+// under the other.  The patterns:
+//   3:2 film: L H L L H, five phases; under the wrong field order one
+//     picture per cycle loses its partner and only three pairs in ten are
+//     low, so 3:2 fits one order only;
+//   progressive: every pair within a frame low, every pair across frames
+//     high, under both orders (whole pictures per frame; in-phase 2:2 film
+//     looks the same);
+//   2:2 film with the pictures across frames: the pairs across frames low
+//     and those within high, under one order only.
+// True video fits none (under the right order its pairs are alike; under
+// the wrong one the pairs within frames are lower, which fits no film
+// pattern under both orders), nor does a still picture.
+//
+// A cadence is taken when at least 30 % of the blocks (and at least one)
+// show it, 50 % for the alternating patterns; a field order when its
+// blocks outnumber the other order's three to one.
+//
+// Noise: over the blocks that showed the cadence, under its order, the
+// same-picture level is the 90th percentile of the low pairs and the
+// cross-picture level the 10th percentile of the high pairs.  The ceilings
+// matter when they cut in below the same-picture level: threshold 1 can
+// then never rise above those pairs, and a peak whose neighbours reach
+// t2_max is rejected, so the filter bobs.  Below that the thresholds follow
+// the peaks on their own.  So the default stays while its t1_max is at
+// least twice the same-picture level: it is what every script gets, a
+// lower ceiling gains nothing and hurts on noisier parts the sample
+// missed, and higher ceilings weave more combed frames in true-video
+// parts.  Otherwise t1_max and t2_max = 3 x t1_max are centred on the
+// geometric mean g of the two levels (t1_max = g / sqrt 3), and noise is
+// the value from which the plug-in derives that t1_max, at least the
+// default, at most 1, rounded to 0.001.
+
+namespace {
+
+constexpr int block_pairs = 10;
+// The factor for 3:2, whose pattern motion does not mimic, and for the
+// alternating patterns, which true video with vertical motion comes near
+// (a field meets the next one better in one direction than in the other;
+// ffmpeg's testsrc2 at 60 fields per second shows blocks 4.6 times apart).
+constexpr double clear_ratio_32 = 2.0;
+constexpr double clear_ratio_22 = 8.0;
+
+struct Pattern {
+  bool high[block_pairs];
+};
+
+// Patterns 0..4: 3:2 phases; 5: low within frames; 6: low across frames.
+constexpr int n_film32 = 5;
+constexpr int p_within_low = 5;
+constexpr int p_across_low = 6;
+constexpr int n_patterns = 7;
+
+Pattern make_pattern(int p) {
+  Pattern pat{};
+  for (int j = 0; j < block_pairs; ++j) {
+    if (p < n_film32) {
+      const int m = (j + p) % 5;
+      pat.high[j] = m == 1 || m == 4;
+    } else if (p == p_within_low) {
+      pat.high[j] = j % 2 == 1;
+    } else {
+      pat.high[j] = j % 2 == 0;
+    }
+  }
+  return pat;
+}
+
+// log(lowest high) - log(highest low) of the block under the pattern.
+double gap(const float* d, const Pattern& pat) {
+  double min_high = std::numeric_limits<double>::infinity();
+  double max_low = -std::numeric_limits<double>::infinity();
+  for (int j = 0; j < block_pairs; ++j) {
+    const double v = std::log(std::max(static_cast<double>(d[j]), 1e-30));
+    if (pat.high[j])
+      min_high = std::min(min_high, v);
+    else
+      max_low = std::max(max_low, v);
+  }
+  return min_high - max_low;
+}
+
+// The gaps of a block under its best 3:2 phase and the two 2:2 patterns.
+struct BlockFit {
+  int phase32 = 0;
+  double film32 = 0.0;
+  double within_low = 0.0;
+  double across_low = 0.0;
+};
+
+BlockFit fit_block(const float* d, const Pattern* patterns) {
+  BlockFit f;
+  f.film32 = -std::numeric_limits<double>::infinity();
+  for (int p = 0; p < n_film32; ++p) {
+    const double g = gap(d, patterns[p]);
+    if (g > f.film32) {
+      f.film32 = g;
+      f.phase32 = p;
+    }
+  }
+  f.within_low = gap(d, patterns[p_within_low]);
+  f.across_low = gap(d, patterns[p_across_low]);
+  return f;
+}
+
+// Which order a pattern fits: clearly under one and clearly better than
+// under the other.  0 top first, 1 bottom first, -1 neither.
+int clear_order(double a, double b, double ratio) {
+  const double need = std::log(ratio);
+  if (a >= need && a - b >= need) return 0;
+  if (b >= need && b - a >= need) return 1;
+  return -1;
+}
+
+float quantile(std::vector<float> v, double q) {
+  if (v.empty()) return 0.0f;
+  std::sort(v.begin(), v.end());
+  const size_t i = static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+}  // namespace
+
+Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
+  Measurement m;
+  m.frames = frames;
+  m.runs = static_cast<int>(pairs[0].size());
+  Pattern patterns[n_patterns];
+  for (int p = 0; p < n_patterns; ++p) patterns[p] = make_pattern(p);
+
+  // Per block: the verdict and the pattern behind it, kept to gather the
+  // levels once the cadence and order are known.
+  enum class Verdict { none, film32, film22, progressive };
+  struct Judged {
+    size_t run, start;
+    Verdict verdict;
+    int order;    // 0 top first, 1 bottom first; -1 both
+    int pattern;  // the pattern that fits under that order
+  };
+  std::vector<Judged> judged;
+  for (size_t r = 0; r < pairs[0].size() && r < pairs[1].size(); ++r) {
+    const std::vector<float>& a = pairs[0][r];
+    const std::vector<float>& b = pairs[1][r];
+    for (size_t s = 0; s + block_pairs <= a.size() && s + block_pairs <= b.size(); s += block_pairs) {
+      const BlockFit fa = fit_block(a.data() + s, patterns);
+      const BlockFit fb = fit_block(b.data() + s, patterns);
+      Judged j{r, s, Verdict::none, -1, -1};
+      const double need = std::log(clear_ratio_22);
+      const int o32 = clear_order(fa.film32, fb.film32, clear_ratio_32);
+      const int o22 = clear_order(fa.across_low, fb.across_low, clear_ratio_22);
+      if (o32 >= 0) {
+        j.verdict = Verdict::film32;
+        j.order = o32;
+        j.pattern = o32 == 0 ? fa.phase32 : fb.phase32;
+      } else if (fa.within_low >= need && fb.within_low >= need) {
+        j.verdict = Verdict::progressive;
+        j.order = -1;
+        j.pattern = p_within_low;
+      } else if (o22 >= 0) {
+        j.verdict = Verdict::film22;
+        j.order = o22;
+        j.pattern = p_across_low;
+      }
+      judged.push_back(j);
+      switch (j.verdict) {
+        case Verdict::film32: ++m.film32_blocks[j.order]; break;
+        case Verdict::film22: ++m.film22_blocks[j.order]; break;
+        case Verdict::progressive: ++m.progressive_blocks; break;
+        default: break;
+      }
+    }
+  }
+  m.blocks = static_cast<int>(judged.size());
+  if (m.blocks == 0) return m;
+
+  const int needed32 = std::max(1, (3 * m.blocks + 9) / 10);
+  const int needed22 = std::max(1, (m.blocks + 1) / 2);
+  const int t32 = m.film32_blocks[0] + m.film32_blocks[1];
+  const int t22 = m.film22_blocks[0] + m.film22_blocks[1];
+  const int tp = m.progressive_blocks;
+  Verdict kind = Verdict::none;
+  int best = 0;
+  // Ties go to 3:2, then progressive, then 2:2.
+  if (t32 >= needed32) { kind = Verdict::film32; best = t32; }
+  if (tp >= needed22 && tp > best) { kind = Verdict::progressive; best = tp; }
+  if (t22 >= needed22 && t22 > best) { kind = Verdict::film22; best = t22; }
+  if (kind == Verdict::none) return m;
+
+  int order = -1;
+  if (kind != Verdict::progressive) {
+    const int* v = kind == Verdict::film32 ? m.film32_blocks : m.film22_blocks;
+    if (v[0] >= 3 * v[1]) order = 0;
+    else if (v[1] >= 3 * v[0]) order = 1;
+  }
+  m.cadence = kind == Verdict::film32   ? Cadence::film32
+              : kind == Verdict::film22 ? Cadence::film22
+                                        : Cadence::progressive;
+  m.order = order == 0 ? Order::tff : order == 1 ? Order::bff : Order::undecided;
+  // Film without a decided order gives no level to trust.
+  if (kind != Verdict::progressive && order < 0) return m;
+
+  std::vector<float> low, high;
+  for (const Judged& j : judged) {
+    if (j.verdict != kind || (order >= 0 && j.order != order)) continue;
+    const std::vector<float>& seq = pairs[order >= 0 ? order : 0][j.run];
+    const Pattern& pat = patterns[j.pattern];
+    for (int k = 0; k < block_pairs; ++k)
+      (pat.high[k] ? high : low).push_back(seq[j.start + static_cast<size_t>(k)]);
+  }
+  m.same_level = quantile(low, 0.9);
+  m.cross_level = quantile(high, 0.1);
+  if (!(m.same_level > 0.0f && m.cross_level > m.same_level)) return m;
+
+  const double t1_default = t1_max_for_noise(default_noise);
+  float noise = default_noise;
+  if (2.0 * static_cast<double>(m.same_level) > t1_default) {
+    const double g = std::sqrt(static_cast<double>(m.same_level) * static_cast<double>(m.cross_level));
+    const double t1 = g / std::sqrt(3.0);
+    double n = (std::log(t1) + 21.26) / 17.65;
+    n = std::min(1.0, std::max(static_cast<double>(default_noise), n));
+    noise = static_cast<float>(std::round(n * 1000.0) / 1000.0);
+  }
+  m.noise = noise;
+  m.noise_measured = true;
+  m.t1_max = t1_max_for_noise(noise);
+  m.t2_max = 3.0f * m.t1_max;
+  return m;
+}
+
+std::vector<std::pair<int64_t, int>> spread_windows(int64_t total, int windows, int length) {
+  std::vector<std::pair<int64_t, int>> out;
+  if (total <= 0 || windows <= 0 || length <= 0) return out;
+  if (total <= int64_t{windows} * length) {
+    out.emplace_back(0, static_cast<int>(std::min<int64_t>(total, std::numeric_limits<int>::max())));
+    return out;
+  }
+  for (int i = 0; i < windows; ++i) {
+    const int64_t start =
+        windows == 1 ? (total - length) / 2 : int64_t{i} * (total - length) / (windows - 1);
+    out.emplace_back(start, length);
+  }
+  return out;
+}
+
+// ---- decisions ----
+
+const char* source_name(Source s) {
+  switch (s) {
+    case Source::tag: return "tag";
+    case Source::measured: return "measured";
+    case Source::option: return "option";
+    case Source::frame_rate: return "frame rate";
+    default: return "default";
+  }
+}
+
+OrderChoice choose_order(char tag, Order measured, char forced) {
+  OrderChoice c;
+  if (forced == 't' || forced == 'b') {
+    c.tff = forced == 't';
+    c.source = Source::option;
+    return c;
+  }
+  const bool tagged = tag == 't' || tag == 'b';
+  if (measured == Order::undecided) {
+    c.tff = !tagged || tag == 't';
+    c.source = tagged ? Source::tag : Source::fallback;
+    return c;
+  }
+  c.tff = measured == Order::tff;
+  if (tagged && (tag == 't') == c.tff) {
+    c.source = Source::tag;
+    return c;
+  }
+  c.source = Source::measured;
+  if (tagged)
+    c.notice = std::string("the input is tagged ") + (tag == 't' ? "top" : "bottom") +
+               " field first (I" + tag + "), but its fields show " + (c.tff ? "top" : "bottom") +
+               " field first: using " + (c.tff ? "tff" : "bff") + " (--" + (tag == 't' ? "tff" : "bff") +
+               " keeps the tag)";
+  return c;
+}
+
+std::string summary_line(const RunFacts& f) {
+  char buf[320];
+  const double share = f.frames_out > 0 ? 100.0 * static_cast<double>(f.bobbed) /
+                                              static_cast<double>(f.frames_out)
+                                        : 0.0;
+  char noise[64];
+  if (f.noise_passed)
+    std::snprintf(noise, sizeof noise, "noise %.3f (%s)", static_cast<double>(f.noise),
+                  source_name(f.noise_source));
+  else
+    std::snprintf(noise, sizeof noise, "ceilings from the options");
+  std::snprintf(buf, sizeof buf,
+                "%lld frames out: %lld woven, %lld bobbed (%.1f %%); field order %s (%s); %s; "
+                "rate %d/%d (%s)",
+                static_cast<long long>(f.frames_out), static_cast<long long>(f.frames_out - f.bobbed),
+                static_cast<long long>(f.bobbed), share, f.tff ? "tff" : "bff",
+                source_name(f.order_source), noise, f.rate_num, f.rate_den,
+                source_name(f.rate_source));
+  return buf;
+}
+
+std::string bobbed_warning(const RunFacts& f) {
+  if (f.frames_out <= 0) return "";
+  const double share = static_cast<double>(f.bobbed) / static_cast<double>(f.frames_out);
+  if (!(share > bobbed_warning_share)) return "";
+  char buf[400];
+  std::snprintf(buf, sizeof buf,
+                "warning: %.0f %% of the frames were bobbed; film at the right field order "
+                "and rate bobs under 10 %%. The field order (%s, %s) may be wrong (try --%s), "
+                "the input may be true video or not 3:2 film (check --rate / --fps), or the "
+                "noise level may not fit (try --noise 0.7)",
+                100.0 * share, f.tff ? "tff" : "bff", source_name(f.order_source),
+                f.tff ? "bff" : "tff");
+  return buf;
+}
+
+// ---- rate ----
+
+namespace {
+
+uint64_t gcd64(uint64_t a, uint64_t b) {
+  while (b != 0) {
+    const uint64_t t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+bool near_rate(unsigned num, unsigned den, double rate) {
+  const double r = static_cast<double>(num) / static_cast<double>(den);
+  return std::fabs(r - rate) <= 1e-4 * rate;
+}
+
+std::string rate_text(uint64_t num, uint64_t den) {
+  const uint64_t g = gcd64(num, den);
+  if (g > 1) {
+    num /= g;
+    den /= g;
+  }
+  char buf[64];
+  if (den == 1)
+    std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(num));
+  else
+    std::snprintf(buf, sizeof buf, "%llu/%llu", static_cast<unsigned long long>(num),
+                  static_cast<unsigned long long>(den));
+  return buf;
+}
+
+}  // namespace
+
+Rate choose_rate(unsigned fps_num, unsigned fps_den) {
+  Rate r;
+  if (fps_num == 0 || fps_den == 0) {
+    r.notice = "the input gives no frame rate: --rate 2/5 as for 3:2 film";
+    return r;
+  }
+  if (near_rate(fps_num, fps_den, 30000.0 / 1001.0) || near_rate(fps_num, fps_den, 30.0)) return r;
+  const std::string in = rate_text(fps_num, fps_den);
+  if (near_rate(fps_num, fps_den, 25.0)) {
+    r.num = 1;
+    r.den = 2;
+    r.notice = "input at " + in + " frames per second (50 fields): --rate 1/2 as for 2:2 film";
+    return r;
+  }
+  r.notice = "input at " + in +
+             " frames per second, not 30000/1001 or 30: --rate 2/5 as for 3:2 film (--rate or "
+             "--fps to choose)";
+  return r;
+}
+
+std::string rate_for_fps(int64_t out_num, int64_t out_den, unsigned fps_num, unsigned fps_den,
+                         Rate* out) {
+  const std::string given = "--fps " + std::to_string(out_num) + "/" + std::to_string(out_den);
+  if (out_num <= 0 || out_den <= 0) return given + ": numerator and denominator must be positive";
+  if (out_num > std::numeric_limits<int32_t>::max() || out_den > std::numeric_limits<int32_t>::max())
+    return given + ": numbers too large";
+  if (fps_num == 0 || fps_den == 0) return given + ": the input gives no frame rate";
+  // Output frames per field: (out_num / out_den) / (2 fps_num / fps_den),
+  // reduced crosswise first so that the products stay in 64 bits.
+  uint64_t a = static_cast<uint64_t>(out_num), b = static_cast<uint64_t>(out_den);
+  uint64_t fn = 2 * static_cast<uint64_t>(fps_num), fd = fps_den;
+  uint64_t g = gcd64(a, fn);
+  a /= g;
+  fn /= g;
+  g = gcd64(fd, b);
+  fd /= g;
+  b /= g;
+  const uint64_t num = a * fd, den = b * fn;  // each factor below 2^33
+  const std::string field_rate = rate_text(2 * static_cast<uint64_t>(fps_num), fps_den);
+  if (num > den)
+    return given + ": above the field rate (" + field_rate + " fields per second)";
+  if (den > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    return given + ": no rate of the filter comes out at exactly that (fraction too fine)";
+  // The plug-in's own bound on source fields per output frame.
+  const float step = static_cast<float>(den) * (1.0f / static_cast<float>(num));
+  if (step > 15.0f || den > 15 * num)
+    return given + ": below the lowest output rate, one frame per 15 fields (" +
+           rate_text(2 * static_cast<uint64_t>(fps_num), 15 * static_cast<uint64_t>(fps_den)) +
+           " frames per second)";
+  out->num = static_cast<int>(num);
+  out->den = static_cast<int>(den);
+  out->notice.clear();
+  return "";
+}
+
+std::string check_rate(int64_t num, int64_t den) {
+  if (num > 0 && den > 0 && num > den)
+    return "--rate " + std::to_string(num) + "/" + std::to_string(den) +
+           " asks for more output frames than source fields (at most 1/1); --fps N/D gives an "
+           "output frame rate";
+  return "";
+}
+
+}  // namespace measure

@@ -1,0 +1,187 @@
+// What the program measures before it builds the filter, end to end: the
+// field order against the I tag, the rate from the frame rate and --fps,
+// the usage errors, the summary line and the keys of --stats.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "clips.h"
+#include "program.h"
+
+namespace {
+
+constexpr int kW = 352, kH = 240;
+
+// The text of a string value, or the bare text of any other value, of
+// `key` in the flat JSON the program writes; "" when absent.
+std::string json_value(const std::string& json, const std::string& key) {
+  const std::string k = "\"" + key + "\": ";
+  const size_t at = json.find(k);
+  if (at == std::string::npos) return "";
+  size_t b = at + k.size();
+  if (json[b] == '"') {
+    const size_t e = json.find('"', b + 1);
+    return json.substr(b + 1, e - b - 1);
+  }
+  const size_t e = json.find_first_of(",\n}", b);
+  return json.substr(b, e - b);
+}
+
+class Measuring : public ProgramTest {
+ protected:
+  // 3:2 film of the test scene, top or bottom field first, tagged `tags`.
+  void write_film(const std::string& name, bool tff, const std::string& tags) {
+    std::vector<Planes> pictures;
+    for (int i = 0; i < 40; ++i) pictures.push_back(scene_picture(kW, kH, false, i));
+    write_file(path(name), y4m_stream(telecine(pictures, tff), tags));
+  }
+};
+
+TEST_F(Measuring, FieldOrderFollowsTheFieldsWhenTheTagIsWrongOrMissing) {
+  struct Case {
+    bool tff;            // the content's order
+    const char* tags;
+    const char* option;  // "" or --tff / --bff
+    const char* order;
+    const char* source;
+    bool notice;
+  } const cases[] = {
+      {true, "F30000:1001 Ib", "", "tff", "measured", true},   // mis-tagged
+      {false, "F30000:1001 It", "", "bff", "measured", true},
+      {false, "F30000:1001 Ip", "", "bff", "measured", false},  // untagged
+      {false, "F30000:1001", "", "bff", "measured", false},
+      {false, "F30000:1001 Ib", "", "bff", "tag", false},
+      {true, "F30000:1001 Ib", "--bff", "bff", "option", false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.tags) + " " + c.option + (c.tff ? " (tff)" : " (bff)");
+    write_film("in.y4m", c.tff, c.tags);
+    for (const bool piped : {false, true}) {
+      const std::string args = std::string(" out.y4m --stats s.json ") + c.option;
+      const Result r = piped ? sh("cat in.y4m | \"$TRELVANE\" -" + args) : run("in.y4m" + args);
+      ASSERT_EQ(r.code, 0) << what << r.err;
+      const std::string stats = read_file(path("s.json"));
+      EXPECT_EQ(json_value(stats, "field_order"), c.order) << what << (piped ? " pipe" : "");
+      EXPECT_EQ(json_value(stats, "field_order_source"), c.source) << what;
+      EXPECT_EQ(r.err.find("note: the input is tagged") != std::string::npos, c.notice)
+          << what << ": " << r.err;
+      // The right order weaves every frame.
+      if (std::string(c.option).empty()) {
+        EXPECT_EQ(json_value(stats, "bobbed"), "0") << what;
+      }
+    }
+  }
+}
+
+TEST_F(Measuring, RateComesFromTheFrameRateOrFps) {
+  struct Case {
+    const char* tags;
+    const char* args;
+    const char* rate;
+    const char* source;
+    const char* out_rate;  // the output's F tag
+  } const cases[] = {
+      {"F30000:1001 It", "", "2/5", "frame rate", "24000:1001"},
+      {"F25:1 It", "", "1/2", "frame rate", "25:1"},
+      {"F30000:1001 It", "--fps 24000/1001", "2/5", "option", "24000:1001"},
+      {"F30000:1001 It", "--fps 30000/1001", "1/2", "option", "30000:1001"},
+      {"F30000:1001 It", "--rate 1/2", "1/2", "option", "30000:1001"},
+  };
+  for (const Case& c : cases) {
+    write_film("in.y4m", true, c.tags);
+    const Result r = run(std::string("in.y4m out.y4m --stats s.json ") + c.args);
+    ASSERT_EQ(r.code, 0) << c.tags << " " << c.args << r.err;
+    const std::string stats = read_file(path("s.json"));
+    EXPECT_EQ(json_value(stats, "rate"), c.rate) << c.tags << " " << c.args;
+    EXPECT_EQ(json_value(stats, "rate_source"), c.source) << c.tags << " " << c.args;
+    EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).tag('F'), c.out_rate) << c.args;
+  }
+  // A notice names a rate that is not 3:2 film's.
+  write_film("in.y4m", true, "F25:1 It");
+  EXPECT_NE(run("in.y4m out.y4m").err.find("note: input at 25 frames per second"),
+            std::string::npos);
+}
+
+TEST_F(Measuring, UsageErrorsNameTheOption) {
+  write_film("in.y4m", true, "F30000:1001 It");
+  struct Case {
+    const char* args;
+    const char* message;
+  } const cases[] = {
+      {"--rate 24000/1001", "--fps"},
+      {"--fps 61", "--fps 61/1: above the field rate (60000/1001 fields per second)"},
+      {"--fps 2", "below the lowest output rate"},
+      {"--fps 0/1", "--fps wants N/D or N (positive integers)"},
+      {"--rate 1/2 --fps 24", "--rate and --fps exclude each other"},
+      {"--noise 1.5", "--noise wants auto or a number from 0 to 1, not '1.5'"},
+      {"--noise -0.1", "--noise wants auto or a number from 0 to 1"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(std::string("in.y4m out.y4m ") + c.args);
+    EXPECT_EQ(r.code, 2) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(read_file(path("out.y4m")), "") << c.args;  // nothing written
+  }
+}
+
+TEST_F(Measuring, SummaryLineAndStatsSayWhereEachChoiceCameFrom) {
+  write_film("in.y4m", true, "F30000:1001 It");
+  const Result r = run("in.y4m out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("trelvane: 40 frames out: 40 woven, 0 bobbed (0.0 %); field order tff "
+                       "(tag); noise "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; rate 2/5 (frame rate)\n"), std::string::npos) << r.err;
+  const std::string stats = read_file(path("s.json"));
+  // The keys from before stay.
+  for (const char* key : {"frames_in", "fields", "frames_out", "woven", "bobbed", "resets",
+                          "bobbed_share", "field_order", "field_order_source", "noise",
+                          "noise_source", "rate", "rate_source", "measured_frames",
+                          "measured_cadence", "measured_field_order"})
+    EXPECT_NE(json_value(stats, key), "") << key << " in " << stats;
+  EXPECT_EQ(json_value(stats, "measured_cadence"), "3:2");
+
+  EXPECT_EQ(run("in.y4m out.y4m --quiet").err, "");
+
+  // A noise level given, or ceilings given, turn the estimate off.
+  ASSERT_EQ(run("in.y4m out.y4m --stats s.json --noise 0.6").code, 0);
+  EXPECT_EQ(json_value(read_file(path("s.json")), "noise"), "0.600");
+  EXPECT_EQ(json_value(read_file(path("s.json")), "noise_source"), "option");
+  const Result t = run("in.y4m out.y4m --stats s.json --t_max 2e-5");
+  ASSERT_EQ(t.code, 0) << t.err;
+  EXPECT_EQ(json_value(read_file(path("s.json")), "noise"), "null");
+  EXPECT_NE(t.err.find("ceilings from the options"), std::string::npos) << t.err;
+}
+
+TEST_F(Measuring, ProgressiveInputGetsANoteAndIsFilteredAsAsked) {
+  std::vector<Planes> pictures;
+  for (int i = 0; i < 40; ++i) pictures.push_back(scene_picture(kW, kH, false, i));
+  for (const char* tags : {"F30000:1001 It", "F24000:1001 Ip"}) {
+    write_file(path("in.y4m"), y4m_stream(pictures, tags));
+    const Result r = run("in.y4m out.y4m --stats s.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("note: the input looks progressive already"), std::string::npos)
+        << tags << ": " << r.err;
+    EXPECT_EQ(json_value(read_file(path("s.json")), "measured_cadence"), "progressive") << tags;
+    EXPECT_EQ(json_value(read_file(path("s.json")), "rate"), "2/5") << tags;
+  }
+  // 3:2 film gets no such note.
+  write_film("in.y4m", true, "F30000:1001 It");
+  EXPECT_EQ(run("in.y4m out.y4m").err.find("progressive"), std::string::npos);
+}
+
+TEST_F(Measuring, TrueVideoKeepsTheTagAndTheDefaultNoise) {
+  write_file(path("in.y4m"), y4m_stream(interlaced(kW, kH, false, 40, false), "F30000:1001 Ib"));
+  const Result r = run("in.y4m out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(json_value(stats, "measured_cadence"), "none");
+  EXPECT_EQ(json_value(stats, "field_order"), "bff");
+  EXPECT_EQ(json_value(stats, "field_order_source"), "tag");
+  EXPECT_EQ(json_value(stats, "noise"), "0.500");
+  EXPECT_EQ(json_value(stats, "noise_source"), "default");
+}
+
+}  // namespace
