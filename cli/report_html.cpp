@@ -153,8 +153,8 @@ void style(std::string* o) {
       "svg text{font:10px sans-serif;fill:#555}\n"
       ".grid{stroke:#e2e2e2;stroke-width:1}\n"
       ".l0{fill:#2e7d32}.l1{fill:#f9a825}.l2{fill:#c62828}.none{fill:#bbb}\n"
-      ".t1{fill:none;stroke:#1565c0;stroke-width:1.5}\n"
-      ".t2{fill:none;stroke:#6a1b9a;stroke-width:1.5;stroke-dasharray:5 3}\n"
+      ".t1{fill:none;stroke:#1565c0;stroke-width:2}\n"
+      ".t2{fill:none;stroke:#6a1b9a;stroke-width:2;stroke-dasharray:5 3}\n"
       ".reset{stroke:#000;stroke-width:1.5;stroke-dasharray:2 2}\n"
       ".revert{fill:#1565c0}.adjust{fill:#90a4ae}.break{fill:#ef6c00}\n"
       ".ob{fill:#d32f2f}.fm.w{fill:#81c784}.fm.b{fill:#d32f2f}.fm.m{fill:#ff8a65}\n"
@@ -324,7 +324,8 @@ void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t
   add(o, "<text x=\"%d\" y=\"%d\">frames</text>\n", 2, lane_top + 11);
 
   // Thresholds: step lines carried from pane to pane; a bin where a value
-  // moved draws its range as a vertical stroke.
+  // moved draws its range as a vertical stroke.  Whole pixels keep the
+  // 2-pixel lines sharp.
   for (int which = 1; which <= 2; ++which) {
     float* carry = which == 1 ? t1c : t2c;
     std::string d;
@@ -337,15 +338,15 @@ void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t
       const double x = left + double(b - b0) * px_per_bin;
       if (!std::isnan(end)) {
         if (!open) {
-          add(&d, "M%.1f %.1f", x, sc.y(std::isnan(*carry) ? hi : *carry));
+          add(&d, "M%.0f %.0f", x, sc.y(std::isnan(*carry) ? hi : *carry));
           open = true;
         } else {
-          add(&d, "H%.1f", x);
+          add(&d, "H%.0f", x);
         }
-        add(&d, "V%.1fV%.1fV%.1f", sc.y(hi), sc.y(lo), sc.y(end));
+        add(&d, "V%.0fV%.0fV%.0f", sc.y(hi), sc.y(lo), sc.y(end));
         *carry = end;
       } else if (!open && !std::isnan(*carry)) {
-        add(&d, "M%.1f %.1f", x, sc.y(*carry));
+        add(&d, "M%.0f %.0f", x, sc.y(*carry));
         open = true;
       }
     }
