@@ -190,6 +190,10 @@ bool same_regular_file(const std::string& out, const std::string& in) {
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool open_named_pipe(int*, int*, std::string*) { return false; }
+
+void debug_output(const char* line) { OutputDebugStringA(line); }
+
 void console_to_stderr() {
   const HANDLE process = GetCurrentProcess();
   HANDLE dup = nullptr;
@@ -200,6 +204,8 @@ void console_to_stderr() {
 }
 
 #else  // POSIX
+
+#include <syslog.h>
 
 #include <cerrno>
 #include <climits>
@@ -255,5 +261,16 @@ bool same_regular_file(const std::string& out, const std::string& in) {
 }
 
 void console_to_stderr() {}
+
+bool open_named_pipe(int* read_fd, int* write_fd, std::string* name) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  *read_fd = fds[0];
+  *write_fd = fds[1];
+  *name = "/dev/fd/" + std::to_string(fds[1]);
+  return true;
+}
+
+void debug_output(const char* line) { syslog(LOG_USER | LOG_DEBUG, "%s", line); }
 
 #endif

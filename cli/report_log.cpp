@@ -35,6 +35,30 @@ int gcd(int a, int b) {
 
 }  // namespace
 
+int log_line_level(const char* line, size_t n) {
+  auto is = [&](const char* prefix) {
+    const size_t k = std::strlen(prefix);
+    return n >= k && std::memcmp(line, prefix, k) == 0;
+  };
+  if (is("Diff ")) return 2;
+  if (is("FRAME ") || is("Reseting to ") || is("Field Order Is ") || is("Clock Cycles "))
+    return 1;
+  if (is("t1_max = ")) return 3;
+  if (is("Reseting Thres") || is(" is T") || is("  adjusting floor")) return 4;
+  // "%d: Thres1 now", "%d:  Peak", "%d:  Max Diff": a number, then the kind.
+  size_t i = 0;
+  if (i < n && line[i] == '-') ++i;
+  const size_t digits = i;
+  while (i < n && line[i] >= '0' && line[i] <= '9') ++i;
+  if (i > digits && i < n && line[i] == ':') {
+    const char* rest = line + i + 1;
+    const size_t left = n - i - 1;
+    if (left >= 6 && std::memcmp(rest, " Thres", 6) == 0) return 3;
+    if (left >= 2 && std::memcmp(rest, "  ", 2) == 0) return 4;
+  }
+  return 1;
+}
+
 PairBin::PairBin()
     : t1_lo(nan_f), t1_hi(nan_f), t1_end(nan_f), t2_lo(nan_f), t2_hi(nan_f), t2_end(nan_f) {}
 

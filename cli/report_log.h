@@ -66,6 +66,11 @@ struct Bins {
   Bin& at(int64_t index);
 };
 
+// The level the filter writes a line of this kind at: 1 field order,
+// frames, resets and timing; 2 the pairs passed (Diff); 3 the thresholds;
+// 4 the peak and floor analysis.  Lines of no known kind count as 1.
+int log_line_level(const char* line, size_t n);
+
 struct ReportLog {
   // rate_num/rate_den is the output rate as a fraction of the field rate
   // (the filter's numerator and denominator); it sets the cadence's period.

@@ -1,6 +1,7 @@
-// The report page in a real browser: headless chromium loads the page of a
-// run, its screenshot must show the plot's colours, and the DOM it built
-// must hold one mark per output frame and the figures of the run's --stats.
+// The report page in a real browser: headless chromium loads the --report
+// page of a run, its screenshot must show the plot's colours, and the DOM
+// it built must hold one mark per output frame and the figures of the
+// run's --stats.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -17,9 +18,6 @@
 
 #ifndef TRELVANE_PROGRAM
 #error "TRELVANE_PROGRAM must name the built program"
-#endif
-#ifndef TRELVANE_REPORT_PAGE
-#error "TRELVANE_REPORT_PAGE must name the page writer"
 #endif
 
 namespace {
@@ -101,15 +99,11 @@ TEST_F(Browser, PageShowsThePlotAndTheFiguresOfTheRun) {
   clip.insert(clip.end(), film.begin(), film.end());
   write_file(path("in.y4m"), y4m_stream(clip, "F30000:1001 It A1:1 C420jpeg"));
 
-  ASSERT_EQ(run(quote(TRELVANE_PROGRAM) +
-                " in.y4m out.y4m --console --log_level 4 --stats s.json 2> log.txt"),
+  ASSERT_EQ(run("TRELVANE_CHECK_LEAKS=1 " + quote(TRELVANE_PROGRAM) +
+                " in.y4m out.y4m --report page.html --stats s.json 2> err.txt"),
             0)
-      << read_file(path("log.txt"));
+      << read_file(path("err.txt"));
   const std::string stats = read_file(path("s.json"));
-  ASSERT_EQ(run(quote(TRELVANE_REPORT_PAGE) + " log.txt page.html " +
-                json_text(stats, "frames_in") + " " + json_text(stats, "fields") + " " +
-                json_text(stats, "time") + " " + json_text(stats, "fps")),
-            0);
 
   const std::string url = "file://" + path("page.html");
   ASSERT_EQ(run(chromium("--dump-dom " + quote(url) + " > dom.html")), 0)
@@ -140,19 +134,19 @@ TEST_F(Browser, PageShowsThePlotAndTheFiguresOfTheRun) {
   for (const auto& f : figures) EXPECT_EQ(value_of(dom, f[0]), json_text(stats, f[1])) << f[0];
 
   // The screenshot: not blank, and the plot's colours are on it.
-  ASSERT_EQ(run(chromium("--window-size=1300,1100 --screenshot=" + quote(path("shot.png")) + " " +
+  ASSERT_EQ(run(chromium("--window-size=1300,1600 --screenshot=" + quote(path("shot.png")) + " " +
                          quote(url))),
             0)
       << read_file(path("chromium.err"));
   ASSERT_EQ(run("ffmpeg -v error -i shot.png -f rawvideo -pix_fmt rgb24 -y shot.rgb"), 0);
   const std::string rgb = read_file(path("shot.rgb"));
-  ASSERT_EQ(rgb.size(), 1300u * 1100u * 3u);
+  ASSERT_EQ(rgb.size(), 1300u * 1600u * 3u);
   // Colours by count, over the rows of the plots (where their background
   // shows): the legend's swatches above them do not count.
   std::set<uint32_t> colours;
   std::map<uint32_t, int> in_plots;
   constexpr size_t row = 1300 * 3;
-  for (size_t y = 0; y < 1100; ++y) {
+  for (size_t y = 0; y < 1600; ++y) {
     const char* p = rgb.data() + y * row;
     int background = 0;
     for (size_t x = 0; x < row; x += 3) {
