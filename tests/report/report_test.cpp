@@ -414,3 +414,35 @@ TEST(ReportLogLines, BinsMergeKeepingTheWorstCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportLogLines, LevelOfEachKindOfLine) {
+  const struct {
+    const char* line;
+    int level;
+  } cases[] = {
+      {"Field Order Is TFF", 1},
+      {"Reseting to 12", 1},
+      {"FRAME 3 (7) = [1,0]", 1},
+      {"FRAME 4 (10) = BOB", 1},
+      {"Clock Cycles 1234 0.5", 1},
+      {"Diff 5: 2 0.000403995", 2},
+      {"t1_max = 3.97693e-06  t2_max = 1.19308e-05  max_last_set = 8", 3},
+      {"0: Thres1 now 3.97693e-06", 3},
+      {"-2: Thres2 now 9.00000e-12", 3},
+      {"1:  Peak 1820555.625  Tail Diff 0.001  (0.000 1.219)", 4},
+      {" is T2", 4},
+      {" is T1-T2", 4},
+      {" is T1-T1", 4},
+      {"17:  Max Diff 0.031250", 4},
+      {"  adjusting floor", 4},
+      {"Reseting Thres", 4},
+      {"something else", 1},
+      {"", 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(log_line_level(c.line, std::strlen(c.line)), c.level) << c.line;
+}
+
+}  // namespace
