@@ -301,6 +301,7 @@ TEST(LongRun, PageStaysSmall) {
   ReportSummary s;
   const std::string page = render_report_html(log, s);
   EXPECT_LT(page.size(), 3u * 1000 * 1000) << page.size();
+  RecordProperty("page_bytes", std::to_string(page.size()));
   // Every output frame and every bobbed frame is in the lane's marks.
   long long in_marks = 0, bob_in_marks = 0;
   for (size_t at : elements(page, "<rect class=\"fm ")) {
