@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -18,23 +20,65 @@ constexpr int pane_h = lane_top + lane_h + 22;
 constexpr int overview_w = 1200;
 constexpr int overview_h = 60;
 
+// Appends `format` with its arguments: a printf of the conversions the
+// page uses (%d, %u, %lld, %s, %.Nf, %.Ng and %%), several times faster than
+// vsnprintf on the page's tens of thousands of numbers.
 void add(std::string* o, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void add(std::string* o, const char* format, ...) {
-  char buf[512];
   va_list ap;
   va_start(ap, format);
-  const int n = std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  if (n <= 0) return;
-  if (static_cast<size_t>(n) < sizeof buf) {
-    o->append(buf, static_cast<size_t>(n));
-    return;
+  char num[64];
+  const char* f = format;
+  while (*f) {
+    const char* pct = std::strchr(f, '%');
+    if (!pct) {
+      o->append(f);
+      break;
+    }
+    o->append(f, static_cast<size_t>(pct - f));
+    f = pct + 1;
+    int prec = 6;
+    bool wide = false;
+    if (*f == '.') {
+      prec = 0;
+      for (++f; *f >= '0' && *f <= '9'; ++f) prec = prec * 10 + (*f - '0');
+    }
+    if (f[0] == 'l' && f[1] == 'l') {
+      wide = true;
+      f += 2;
+    }
+    std::to_chars_result r{num, std::errc()};
+    switch (*f) {
+      case 'd':
+        r = wide ? std::to_chars(num, num + sizeof num, va_arg(ap, long long))
+                 : std::to_chars(num, num + sizeof num, va_arg(ap, int));
+        break;
+      case 'u':
+        r = std::to_chars(num, num + sizeof num, va_arg(ap, unsigned));
+        break;
+      case 'f':
+        r = std::to_chars(num, num + sizeof num, va_arg(ap, double), std::chars_format::fixed, prec);
+        break;
+      case 'g':
+        r = std::to_chars(num, num + sizeof num, va_arg(ap, double), std::chars_format::general,
+                          prec);
+        break;
+      case 's':
+        o->append(va_arg(ap, const char*));
+        break;
+      case '%':
+        o->push_back('%');
+        break;
+      default:  // not used by the page
+        o->push_back('?');
+        break;
+    }
+    if (*f == 'd' || *f == 'u' || *f == 'f' || *f == 'g') {
+      if (r.ec == std::errc()) o->append(num, static_cast<size_t>(r.ptr - num));
+    }
+    if (*f) ++f;
   }
-  std::vector<char> big(static_cast<size_t>(n) + 1);
-  va_start(ap, format);
-  std::vsnprintf(big.data(), big.size(), format, ap);
   va_end(ap);
-  o->append(big.data(), static_cast<size_t>(n));
 }
 
 std::string esc(const std::string& s) {
@@ -54,8 +98,14 @@ std::string esc(const std::string& s) {
 // The vertical scale: decades of the difference, log10.
 struct Scale {
   int lo = -12, hi = 0;
+  double top = 1.0, bottom = 1e-12;  // 10^hi, 10^lo
+  void set(int l, int h) {
+    lo = l;
+    hi = h;
+    top = std::pow(10.0, hi);
+    bottom = std::pow(10.0, lo);
+  }
   double y(double v) const {
-    const double top = std::pow(10.0, hi), bottom = std::pow(10.0, lo);
     if (!(v > bottom)) v = bottom;
     if (v > top) v = top;
     return plot_top + (hi - std::log10(v)) / (hi - lo) * plot_h;
@@ -79,11 +129,12 @@ Scale make_scale(const ReportLog& log) {
   }
   Scale s;
   if (hi < lo) return s;
-  s.lo = static_cast<int>(std::floor(std::log10(lo)));
-  s.hi = static_cast<int>(std::ceil(std::log10(hi)));
-  if (s.lo < -16) s.lo = -16;
-  if (s.hi > 1) s.hi = 1;
-  if (s.hi <= s.lo) s.hi = s.lo + 1;
+  int l = static_cast<int>(std::floor(std::log10(lo)));
+  int h = static_cast<int>(std::ceil(std::log10(hi)));
+  if (l < -16) l = -16;
+  if (h > 1) h = 1;
+  if (h <= l) h = l + 1;
+  s.set(l, h);
   return s;
 }
 
@@ -482,7 +533,7 @@ void stretch_list(std::string* o, const ReportLog& log) {
 
 std::string render_report_html(const ReportLog& log, const ReportSummary& s) {
   std::string o;
-  o.reserve(64 * 1024);
+  o.reserve(256 * 1024);
   o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
   add(&o, "<title>trelvane report%s%s</title>\n", s.input.empty() ? "" : ": ",
       esc(s.input).c_str());
