@@ -207,7 +207,7 @@ void style(std::string* o) {
       ".t1{fill:none;stroke:#1565c0;stroke-width:2}\n"
       ".t2{fill:none;stroke:#6a1b9a;stroke-width:2;stroke-dasharray:5 3}\n"
       ".reset{stroke:#000;stroke-width:1.5;stroke-dasharray:2 2}\n"
-      ".revert{fill:#1565c0}.adjust{fill:#90a4ae}.break{fill:#ef6c00}\n"
+      ".revert{fill:#1565c0}.break{fill:#ef6c00}\n"
       ".ob{fill:#d32f2f}.fm.w{fill:#81c784}.fm.b{fill:#d32f2f}.fm.m{fill:#ff8a65}\n"
       ".bobspan{fill:#d32f2f;fill-opacity:.12}\n"
       ".key span{display:inline-block;width:12px;height:12px;margin:0 4px 0 12px;"
@@ -303,7 +303,7 @@ void legend(std::string* o, const ReportLog& log) {
   }
 }
 
-void overview(std::string* o, const ReportLog& log, const Scale& sc, int panes) {
+void overview(std::string* o, const ReportLog& log, const Scale& sc) {
   const size_t nb = log.pair_bins.bins.size();
   if (nb == 0) return;
   const size_t per = (nb + overview_w - 1) / overview_w;
@@ -343,7 +343,6 @@ void overview(std::string* o, const ReportLog& log, const Scale& sc, int panes) 
   }
   if (pane_open >= 0) *o += "</a>";
   *o += "</svg>\n";
-  (void)panes;
 }
 
 void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t1c, float* t2c) {
@@ -553,7 +552,7 @@ std::string render_report_html(const ReportLog& log, const ReportSummary& s) {
       "qualifies the frame is bobbed. %lld pairs, %lld output frames.</p>\n",
       (long long)log.pairs, (long long)log.frames);
   legend(&o, log);
-  overview(&o, log, sc, panes);
+  overview(&o, log, sc);
   float t1c = std::nanf(""), t2c = std::nanf("");
   for (int k = 0; k < panes; ++k) pane(&o, log, sc, k, &t1c, &t2c);
   stretch_list(&o, log);
