@@ -443,9 +443,6 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
   }
   t +=
       "\n"
-      "Woven 4:2:0 frames carry the mean of their two fields' chroma (4:2:2 input is\n"
-      "woven exactly): colour that differs between the fields is softened.\n"
-      "\n"
       "Exit status: 0 done; 1 the plug-in refused the arguments or the video is bad;\n"
       "2 a usage error.\n";
   return t;

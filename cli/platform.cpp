@@ -35,8 +35,12 @@ std::string why_not_readable(const std::string& name) {
 }
 
 std::string why_not_writable(const std::string& name) {
-  if (access(name.c_str(), F_OK) == 0)
+  if (access(name.c_str(), F_OK) == 0) {
+    // A folder passes access(W_OK) but cannot be written as a file.
+    struct stat st{};
+    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
     return access(name.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+  }
   if (errno != ENOENT) return std::strerror(errno);
   std::string dir, leaf;
   split_path(name, &dir, &leaf);

@@ -105,12 +105,12 @@ TEST_F(ReportCli, UnwritablePageIsRefusedBeforeAnyVideo) {
     const char* message;
   };
   const Case cases[] = {
-      {"-", "no/such/folder/r.html", 1, "trelvane: cannot write the report no/such/folder/r.html"},
-      {"in.y4m", ".", 1, "trelvane: cannot write the report ."},
-      {"in.y4m", "in.y4m", 2, "would overwrite the input"},
-      {"in.y4m", "./in.y4m", 2, "would overwrite the input"},
-      {"-", "s.json", 2, "would overwrite"},
-      {"in.y4m", "out.y4m", 2, "would overwrite"},
+      {"-", "no/such/folder/r.html", 1, "trelvane: cannot write no/such/folder/r.html: "},
+      {"in.y4m", ".", 1, "trelvane: cannot write .: Is a directory"},
+      {"in.y4m", "in.y4m", 2, "--report in.y4m is the input in.y4m, which it would overwrite"},
+      {"in.y4m", "./in.y4m", 2, "--report ./in.y4m is the input in.y4m, which it would overwrite"},
+      {"-", "s.json", 2, "are one file"},
+      {"in.y4m", "out.y4m", 2, "are one file"},
       {"-", "-", 2, "--report wants the name of an HTML file"},
   };
   const std::string input = read_file(path("in.y4m"));
