@@ -203,12 +203,14 @@ void style(std::string* o) {
       ".pane{overflow-x:auto;margin:6px 0}svg{display:block;background:#fafafa}\n"
       "svg text{font:10px sans-serif;fill:#555}\n"
       ".grid{stroke:#e2e2e2;stroke-width:1}\n"
-      ".l0{fill:#2e7d32}.l1{fill:#f9a825}.l2{fill:#c62828}.none{fill:#bbb}\n"
+      ".l0{fill:#2e7d32}.l1{fill:#f9a825}.l2{fill:#c62828}.none{fill:#bbb}.range{fill-opacity:.25}\n"
       ".t1{fill:none;stroke:#1565c0;stroke-width:2}\n"
       ".t2{fill:none;stroke:#6a1b9a;stroke-width:2;stroke-dasharray:5 3}\n"
       ".reset{stroke:#000;stroke-width:1.5;stroke-dasharray:2 2}\n"
       ".revert{fill:#1565c0}.break{fill:#ef6c00}\n"
-      ".ob{fill:#d32f2f}.fm.w{fill:#81c784}.fm.b{fill:#d32f2f}.fm.m{fill:#ff8a65}\n"
+      ".ob{fill:#d32f2f}.fm.w{fill:#81c784}.fm.b{fill:#d32f2f}.fm.m{fill:#ff8a65}"
+      ".dm.w{fill:#81c784}.dm.b{fill:#d32f2f}"
+      ".closeups{display:flex;flex-wrap:wrap;gap:0 16px}.closeups p{margin:4px 0}\n"
       ".bobspan{fill:#d32f2f;fill-opacity:.12}\n"
       ".key span{display:inline-block;width:12px;height:12px;margin:0 4px 0 12px;"
       "vertical-align:middle}\n"
@@ -408,6 +410,7 @@ void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t
 
   // Pairs: one mark per bin, from its smallest to its largest difference.
   *o += "<g class=\"pairs\">\n";
+  std::string ends[3];  // the ends of the columns, by level
   for (size_t b = b0; b < b1; ++b) {
     const PairBin& pb = log.pair_bins.bins[b];
     if (pb.pairs == 0) continue;
@@ -417,11 +420,14 @@ void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t
       ytop -= 1.5;
       ybot = ytop + 3;
     }
+    // A column of several pairs: a pale bar over their range, and its two
+    // ends marked in the colours of the largest and the smallest pair's level.
+    const bool range = pb.pairs > 1;
     add(o,
-        "<rect class=\"p l%d\" x=\"%.1f\" y=\"%.1f\" width=\"%d\" height=\"%.1f\" "
+        "<rect class=\"p l%d%s\" x=\"%.1f\" y=\"%.1f\" width=\"%d\" height=\"%.1f\" "
         "data-p=\"%lld\" data-n=\"%u\" data-l=\"%d\" data-d=\"%.6g\">",
-        pb.worst_level, x, ytop, px_per_bin - 1, ybot - ytop, (long long)(b * w), pb.pairs,
-        pb.worst_level, double(pb.diff_max));
+        pb.worst_level, range ? " range" : "", x, ytop, px_per_bin - 1, ybot - ytop,
+        (long long)(b * w), pb.pairs, pb.worst_level, double(pb.diff_max));
     if (w == 1)
       add(o, "<title>pair %lld (fields %lld, %lld): %.6g, %s</title></rect>\n", (long long)b,
           (long long)b, (long long)b + 1, double(pb.diff_max), level_name(pb.worst_level));
@@ -431,7 +437,15 @@ void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t
           "largest at %d</title></rect>\n",
           positions(log, b).c_str(), pb.pairs, pb.level_count[0], pb.level_count[1],
           pb.level_count[2], double(pb.diff_min), double(pb.diff_max), pb.worst_pos);
+    if (range) {
+      add(&ends[pb.worst_level], "M%.0f %.0fh%dv3h-%dz", x, ytop, px_per_bin - 1, px_per_bin - 1);
+      add(&ends[pb.best_level], "M%.0f %.0fh%dv3h-%dz", x, ybot - 3, px_per_bin - 1,
+          px_per_bin - 1);
+    }
   }
+  for (int level = 0; level < 3; ++level)
+    if (!ends[level].empty())
+      add(o, "<path class=\"end l%d\" d=\"%s\"/>\n", level, ends[level].c_str());
   *o += "</g>\n";
 
   // Events: resets, reversions, threshold moves, cadence breaks.
@@ -503,6 +517,111 @@ void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t
   *o += "</svg></div>\n";
 }
 
+// Close-ups are drawn where the timeline merges positions into columns.
+bool close_ups_shown(const ReportLog& log) {
+  return (log.pair_bins.width > 1 || log.frame_bins.width > 1) && !log.details.empty();
+}
+
+// The close-up holding stretch i, or -1.
+int close_up_of(const ReportLog& log, size_t i) {
+  if (!close_ups_shown(log)) return -1;
+  for (size_t k = 0; k < log.details.size(); ++k)
+    if (i >= log.details[k].first_stretch && i <= log.details[k].last_stretch) return int(k);
+  return -1;
+}
+
+std::string close_link(const ReportLog& log, size_t i) {
+  const int k = close_up_of(log, i);
+  if (k < 0) return "";
+  return ", <a href=\"#detail-" + std::to_string(k + 1) + "\">close-up " +
+         std::to_string(k + 1) + "</a>";
+}
+
+// One close-up: every pair and frame around its stretches, 6 pixels a
+// position.
+void close_up(std::string* o, const Scale& sc, const Detail& d, size_t k) {
+  if (d.pairs.empty() && d.frames.empty()) return;
+  constexpr int px = 6;
+  int32_t first = d.pairs.empty() ? d.frames.front().cur : d.pairs.front().pos;
+  int32_t last = d.pairs.empty() ? d.frames.back().cur : d.pairs.back().pos;
+  for (const DetailFrame& f : d.frames) {
+    if (f.cur < first) first = f.cur;
+    if (f.cur > last) last = f.cur;
+  }
+  const int width = left + (last - first + 1) * px + 12;
+  auto x_of = [&](int32_t pos) { return left + double(pos - first) * px; };
+  add(o,
+      "<div class=\"pane\"><svg id=\"detail-%u\" class=\"closeup\" data-first=\"%d\" "
+      "data-last=\"%d\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
+      unsigned(k + 1), first, last, width, pane_h, width, pane_h);
+  for (int e = sc.lo; e <= sc.hi; ++e) {
+    const double y = sc.y(std::pow(10.0, e));
+    add(o, "<line class=\"grid\" x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\"/>"
+           "<text x=\"2\" y=\"%.1f\">1e%d</text>\n",
+        left, y, width - 12, y, y + 3, e);
+  }
+  for (int32_t p = first - first % 10 + 10; p <= last; p += 10)
+    add(o, "<text x=\"%.1f\" y=\"%d\">%d</text>\n", x_of(p), pane_h - 6, p);
+  add(o, "<text x=\"2\" y=\"%d\">frames</text>\n", lane_top + 11);
+  for (int which = 1; which <= 2; ++which) {
+    std::string path;
+    for (const DetailPair& q : d.pairs) {
+      const double y = sc.y(which == 1 ? q.t1 : q.t2);
+      if (path.empty())
+        add(&path, "M%.0f %.0f", x_of(q.pos), y);
+      else
+        add(&path, "V%.0f", y);
+      add(&path, "H%.0f", x_of(q.pos) + px);
+    }
+    if (!path.empty()) add(o, "<path class=\"t%d\" d=\"%s\"/>\n", which, path.c_str());
+  }
+  for (const DetailPair& q : d.pairs) {
+    const double y = sc.y(q.diff);
+    add(o,
+        "<rect class=\"dp l%d\" x=\"%.1f\" y=\"%.1f\" width=\"%d\" height=\"3\" "
+        "data-p=\"%d\" data-l=\"%d\"><title>pair %d (fields %d, %d): %.6g, %s; thresholds "
+        "%.6g, %.6g</title></rect>\n",
+        q.level, x_of(q.pos), y - 1.5, px - 1, q.pos, q.level, q.pos, q.pos, q.pos + 1,
+        double(q.diff), level_name(q.level), double(q.t1), double(q.t2));
+  }
+  for (const DetailFrame& f : d.frames) {
+    const bool bob = f.top == f.bottom;
+    add(o,
+        "<rect class=\"dm %s\" x=\"%.1f\" y=\"%d\" width=\"%d\" height=\"%d\" "
+        "data-f=\"%d\" data-cur=\"%d\" data-pick=\"",
+        bob ? "b" : "w", x_of(f.cur), lane_top, px - 1, lane_h, f.n, f.cur);
+    if (bob)
+      add(o, "bob\"><title>frame %d at %d: bobbed</title></rect>\n", f.n, f.cur);
+    else
+      add(o,
+          "%d,%d\"><title>frame %d at %d: woven from field %d (even lines) and field %d (odd "
+          "lines)</title></rect>\n",
+          f.top, f.bottom, f.n, f.cur, f.cur + f.top, f.cur + f.bottom);
+  }
+  *o += "</svg></div>\n";
+}
+
+void close_ups(std::string* o, const ReportLog& log, const Scale& sc) {
+  if (!close_ups_shown(log)) return;
+  add(o,
+      "<h2 id=\"close-ups\">Close-ups of bobbed stretches (%u)</h2>\n<p>Every pair and "
+      "output frame from %d positions before to %d after the first %u stretches, as the "
+      "columns above do not show them one by one.</p>\n",
+      unsigned(log.details.size()), ReportLog::detail_margin, ReportLog::detail_margin,
+      unsigned(log.details.back().last_stretch + 1));
+  *o += "<div class=\"closeups\">\n";
+  for (size_t k = 0; k < log.details.size(); ++k) {
+    const Detail& d = log.details[k];
+    add(o, "<div><p>Close-up %u: stretch%s %u", unsigned(k + 1),
+        d.last_stretch > d.first_stretch ? "es" : "", unsigned(d.first_stretch + 1));
+    if (d.last_stretch > d.first_stretch) add(o, "-%u", unsigned(d.last_stretch + 1));
+    *o += "</p>\n";
+    close_up(o, sc, d, k);
+    *o += "</div>\n";
+  }
+  *o += "</div>\n";
+}
+
 void stretch_list(std::string* o, const ReportLog& log) {
   add(o, "<h2 id=\"stretches\">Bobbed stretches (%lld)</h2>\n", (long long)log.stretch_count);
   if (log.stretch_count == 0) {
@@ -518,9 +637,10 @@ void stretch_list(std::string* o, const ReportLog& log) {
     add(o,
         "<tr class=\"stretch\" data-first=\"%d\" data-last=\"%d\" data-cur=\"%d\" "
         "data-level=\"%d\"><td><a href=\"#bob-%u\">%u</a></td><td>%d-%d (%d)</td>"
-        "<td>%d-%d (<a href=\"#pane-%d\">pane %d</a>)</td><td>%s</td></tr>\n",
-        s.first_frame, s.last_frame, s.first_cur, s.closest_level, unsigned(i + 1), unsigned(i + 1), s.first_frame,
-        s.last_frame, s.frames(), s.first_cur, s.last_cur, pane, pane + 1, decided(s).c_str());
+        "<td>%d-%d (<a href=\"#pane-%d\">pane %d</a>%s)</td><td>%s</td></tr>\n",
+        s.first_frame, s.last_frame, s.first_cur, s.closest_level, unsigned(i + 1),
+        unsigned(i + 1), s.first_frame, s.last_frame, s.frames(), s.first_cur, s.last_cur, pane,
+        pane + 1, close_link(log, i).c_str(), decided(s).c_str());
   }
   *o += "</table>\n";
   if (static_cast<int64_t>(log.stretches.size()) < log.stretch_count)
@@ -556,6 +676,7 @@ std::string render_report_html(const ReportLog& log, const ReportSummary& s) {
   float t1c = std::nanf(""), t2c = std::nanf("");
   for (int k = 0; k < panes; ++k) pane(&o, log, sc, k, &t1c, &t2c);
   stretch_list(&o, log);
+  close_ups(&o, log, sc);
   add(&o,
       "<p>Read from %lld lines of the filter's log (%lld not recognised).</p>\n"
       "</body></html>\n",

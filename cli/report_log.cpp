@@ -68,8 +68,12 @@ void PairBin::merge(const PairBin& o) {
       diff_min = o.diff_min;
       diff_max = o.diff_max;
       worst_pos = o.worst_pos;
+      best_level = o.best_level;
     } else {
-      if (o.diff_min < diff_min) diff_min = o.diff_min;
+      if (o.diff_min < diff_min) {
+        diff_min = o.diff_min;
+        best_level = o.best_level;
+      }
       if (o.diff_max > diff_max) {
         diff_max = o.diff_max;
         worst_pos = o.worst_pos;
@@ -304,7 +308,10 @@ void ReportLog::on_diff(int32_t pos, int level, float diff) {
   ++pair_level_count[level];
   if (pos > last_pos) last_pos = pos;
   PairBin& bin = pair_bins.at(pos);
-  if (bin.pairs == 0 || diff < bin.diff_min) bin.diff_min = diff;
+  if (bin.pairs == 0 || diff < bin.diff_min) {
+    bin.diff_min = diff;
+    bin.best_level = static_cast<int8_t>(level);
+  }
   if (bin.pairs == 0 || diff > bin.diff_max) {
     bin.diff_max = diff;
     bin.worst_pos = pos;
@@ -316,6 +323,7 @@ void ReportLog::on_diff(int32_t pos, int level, float diff) {
   r.pos = pos;
   r.diff = diff;
   r.level = static_cast<int8_t>(level);
+  if (detail_open_) detail_pair(pos, level, diff);
   if (open_stretch_ && pos == current_.last_cur) {
     float t1, t2;
     thresholds_at(pos, &t1, &t2);
@@ -330,6 +338,58 @@ void ReportLog::consider(BobStretch* s, int32_t pos, int level, float diff, floa
   s->closest_level = static_cast<int8_t>(level);
   s->t1 = t1;
   s->t2 = t2;
+}
+
+void ReportLog::open_detail(int32_t cur) {
+  const size_t index = stretches.size();  // where the stretch will be listed
+  if (detail_open_) {
+    // Close to the last close-up: it goes on over this stretch too.
+    details.back().last_stretch = index;
+    detail_until_ = cur + detail_margin;
+    return;
+  }
+  if (details.size() >= max_details || index >= max_stretches) return;
+  Detail d;
+  d.first_stretch = d.last_stretch = index;
+  for (int32_t p = cur - detail_margin; p < cur; ++p) {
+    if (p < 0) continue;
+    const Recent& r = recent_[p % recent_size];
+    if (r.pos != p) continue;
+    DetailPair dp{p, r.diff, r.level, 0.0f, 0.0f};
+    thresholds_at(p, &dp.t1, &dp.t2);
+    d.pairs.push_back(dp);
+  }
+  // The frames before this one (the last in the ring).
+  const int64_t before = frame_count_ - 1;
+  const int64_t oldest = frame_count_ > frames_kept ? frame_count_ - frames_kept : 0;
+  for (int64_t i = oldest; i < before; ++i) {
+    const DetailFrame& f = recent_frames_[i % frames_kept];
+    if (f.cur >= cur - detail_margin) d.frames.push_back(f);
+  }
+  details.push_back(d);
+  detail_open_ = true;
+  detail_until_ = cur + detail_margin;
+}
+
+void ReportLog::detail_pair(int32_t pos, int level, float diff) {
+  if (pos > detail_until_) {
+    if (!open_stretch_) detail_open_ = false;
+    return;
+  }
+  Detail& d = details.back();
+  if (!d.pairs.empty() && pos <= d.pairs.back().pos) return;  // seen before a reset
+  DetailPair dp{pos, diff, static_cast<int8_t>(level), 0.0f, 0.0f};
+  thresholds_at(pos, &dp.t1, &dp.t2);
+  d.pairs.push_back(dp);
+}
+
+void ReportLog::detail_frame(int32_t n, int32_t cur, int top, int bottom) {
+  if (cur > detail_until_) {
+    if (!open_stretch_) detail_open_ = false;
+    return;
+  }
+  details.back().frames.push_back(
+      DetailFrame{n, cur, static_cast<int8_t>(top), static_cast<int8_t>(bottom)});
 }
 
 void ReportLog::close_stretch() {
@@ -384,20 +444,27 @@ void ReportLog::on_frame(int32_t n, int32_t cur, int top, int bottom) {
   one.bottom = static_cast<int8_t>(bottom);
   fb.merge(one);
 
+  recent_frames_[frame_count_ % frames_kept] =
+      DetailFrame{n, cur, static_cast<int8_t>(top), static_cast<int8_t>(bottom)};
+  ++frame_count_;
   if (!bob) {
     if (open_stretch_) close_stretch();
+    if (detail_open_) detail_frame(n, cur, top, bottom);
     return;
   }
   if (open_stretch_ && n == current_.last_frame + 1) {
     current_.last_frame = n;
     current_.last_cur = cur;
+    if (detail_open_) detail_until_ = cur + detail_margin;
   } else {
     if (open_stretch_) close_stretch();
     open_stretch_ = true;
     current_ = BobStretch();
     current_.first_frame = current_.last_frame = n;
     current_.first_cur = current_.last_cur = cur;
+    open_detail(cur);
   }
+  if (detail_open_) detail_frame(n, cur, 0, 0);
   // The pairs on both sides of cur decided the bob; the one before it
   // came with this frame's Diff lines, the one after it comes with the
   // next frame's (on_diff).

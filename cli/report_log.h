@@ -21,6 +21,7 @@ struct PairBin {
   float diff_max = 0.0f;
   int32_t worst_pos = -1;      // position of the largest difference
   int8_t worst_level = -1;     // highest level, -1 when no pair
+  int8_t best_level = -1;      // level of the smallest difference
   // Thresholds set in the bin ("Thres1 now" / "Thres2 now"): the lowest,
   // the highest and the last value; NaN when none was set here.
   float t1_lo, t1_hi, t1_end, t2_lo, t2_hi, t2_end;
@@ -55,6 +56,24 @@ struct BobStretch {
   int8_t closest_level = -1;
   float t1 = 0.0f, t2 = 0.0f;
   int32_t frames() const { return last_frame - first_frame + 1; }
+};
+
+// Every pair and frame around bobbed stretches, kept whole even when the
+// bins merge: the page's close-up of each.
+struct DetailPair {
+  int32_t pos;
+  float diff;
+  int8_t level;
+  float t1, t2;  // the thresholds the pair was classified against
+};
+struct DetailFrame {
+  int32_t n, cur;
+  int8_t top, bottom;  // {0, 0}: bobbed
+};
+struct Detail {
+  size_t first_stretch = 0, last_stretch = 0;  // indices into stretches
+  std::vector<DetailPair> pairs;
+  std::vector<DetailFrame> frames;
 };
 
 // Adaptive bins over a non-negative index.
@@ -116,6 +135,11 @@ struct ReportLog {
   size_t max_stretches;
   std::vector<int32_t> break_frames;  // output frames of the first breaks
   std::vector<int32_t> reset_frames;  // the first resets' output frames
+  // Close-ups of the first bobbed stretches: detail_margin positions on
+  // each side; stretches that close-ups would overlap share one.
+  static constexpr int32_t detail_margin = 16;
+  size_t max_details = 64;
+  std::vector<Detail> details;
 
  private:
   void on_diff(int32_t pos, int level, float diff);
@@ -123,6 +147,9 @@ struct ReportLog {
   void on_threshold(int which, int32_t pos, float value);
   void note_cadence(int32_t n, int32_t cur, int partner);
   void close_stretch();
+  void open_detail(int32_t cur);
+  void detail_pair(int32_t pos, int level, float diff);
+  void detail_frame(int32_t n, int32_t cur, int top, int bottom);
   void consider(BobStretch* s, int32_t pos, int level, float diff, float t1, float t2);
 
   std::string partial_;   // a line not yet ended
@@ -151,6 +178,12 @@ struct ReportLog {
   bool pending_revert_ = false;
   bool pending_reset_ = false;
   int32_t last_analysed_ = 0;     // the window of the last Peak or Max Diff line
+  // The last output frames, for a close-up's frames before its stretch.
+  static constexpr int frames_kept = 24;
+  DetailFrame recent_frames_[frames_kept];
+  int64_t frame_count_ = 0;
+  bool detail_open_ = false;      // the last close-up takes what comes
+  int32_t detail_until_ = -1;     // up to this source position
   int cycle_fields_ = 0;          // source fields per cycle
   struct Woven {
     int32_t n = -1, q = 0;        // output frame, first field of its pair

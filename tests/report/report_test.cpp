@@ -220,6 +220,8 @@ TEST_F(RealRun, PageHoldsOneMarkPerFrameAndLinksEveryStretch) {
   s.input = "in.y4m";
   const std::string page = render_report_html(log, s);
   EXPECT_EQ(page.find("<script"), std::string::npos);
+  // Every pair has its own column here: no close-ups.
+  EXPECT_EQ(page.find("id=\"detail-"), std::string::npos);
   EXPECT_EQ(page.find("http"), std::string::npos);  // nothing fetched
   const std::vector<size_t> marks = elements(page, "<rect class=\"fm ");
   ASSERT_EQ(marks.size(), ref.frames.size());
@@ -320,6 +322,37 @@ TEST(LongRun, PageStaysSmall) {
   }
   EXPECT_EQ(in_columns, log.pairs);
   EXPECT_FLOAT_EQ(largest, 0.0118735 + 1e-7 * 999);
+
+  // Close-ups keep every pair and frame around each stretch whole.
+  ASSERT_EQ(log.details.size(), static_cast<size_t>(stretches));
+  for (size_t k = 0; k < log.details.size(); ++k) {
+    const Detail& d = log.details[k];
+    ASSERT_EQ(d.first_stretch, k);
+    ASSERT_EQ(d.last_stretch, k);
+    const BobStretch& st = log.stretches[k];
+    const int32_t from = st.first_cur - ReportLog::detail_margin;
+    const int32_t to = st.last_cur + ReportLog::detail_margin;
+    ASSERT_EQ(d.pairs.size(), static_cast<size_t>(to - from + 1)) << k;
+    for (size_t i = 0; i < d.pairs.size(); ++i) {
+      const int32_t p = from + static_cast<int32_t>(i);
+      ASSERT_EQ(d.pairs[i].pos, p);
+      EXPECT_EQ(d.pairs[i].level, p % 5 == 1 || p % 5 == 4 ? 2 : 0) << p;
+    }
+    int bobs = 0;
+    for (const DetailFrame& f : d.frames) {
+      EXPECT_EQ(f.cur, f.n * 5 / 2);
+      EXPECT_GE(f.cur, from);
+      EXPECT_LE(f.cur, to);
+      if (f.top == f.bottom) ++bobs;
+    }
+    EXPECT_EQ(bobs, 3);
+    // Output frames at cur = 2.5 n: every one whose cur lies in the range.
+    EXPECT_EQ(d.frames.front().n, (2 * from + 4) / 5);
+    EXPECT_EQ(d.frames.back().n, 2 * to / 5);
+  }
+  EXPECT_EQ(elements(page, "<rect class=\"dm b\"").size(), static_cast<size_t>(bobbed));
+  for (int k = 1; k <= stretches; ++k)
+    EXPECT_NE(page.find("href=\"#detail-" + std::to_string(k) + "\""), std::string::npos) << k;
 }
 
 // ---- single lines ----
