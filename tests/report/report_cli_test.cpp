@@ -97,6 +97,22 @@ TEST_F(ReportCli, PageDecisionsEqualTheUsersLogFile) {
             std::string::npos);
 }
 
+// Video that breaks off: the page shows what was decided up to there,
+// with the error, and the figures of --stats.
+TEST_F(ReportCli, ARunThatFailsStillWritesItsPage) {
+  const std::string whole = read_file(path("in.y4m"));
+  write_file(path("cut.y4m"), whole.substr(0, whole.size() * 2 / 3));
+  const Result r = run("cut.y4m out.y4m --quiet --report r.html --stats s.json");
+  EXPECT_EQ(r.code, 1);
+  const std::string page = read_file(path("r.html"));
+  const std::string stats = read_file(path("s.json"));
+  EXPECT_NE(page.find("id=\"status\" data-v=\"error: cut.y4m: frame "), std::string::npos);
+  const size_t at = stats.find("\"frames_out\": ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string frames = stats.substr(at + 14, stats.find(',', at) - at - 14);
+  EXPECT_NE(page.find("id=\"frames-out\" data-v=\"" + frames + "\""), std::string::npos) << frames;
+}
+
 TEST_F(ReportCli, UnwritablePageIsRefusedBeforeAnyVideo) {
   struct Case {
     const char* input;  // "-": standard input, from a pipe
