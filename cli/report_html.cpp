@@ -145,22 +145,23 @@ struct Place {
 };
 
 Place place(const ReportLog& log, int64_t pos) {
-  if (pos < 0) pos = 0;
-  const int64_t bin = pos / log.pair_bins.width;
+  const int64_t bin = log.pair_bins.bin_of(pos);
   Place p;
   p.pane = static_cast<int>(bin / report_pane_bins);
-  const double within = static_cast<double>(pos % log.pair_bins.width) / log.pair_bins.width;
+  int64_t rel = pos - log.pair_bins.start(0);
+  if (rel < 0) rel = 0;
+  const double within = static_cast<double>(rel % log.pair_bins.width) / log.pair_bins.width;
   p.x = left + (static_cast<double>(bin % report_pane_bins) + within) * px_per_bin;
   return p;
 }
 
 std::string positions(const ReportLog& log, size_t bin) {
-  const int64_t w = log.pair_bins.width;
+  const int64_t w = log.pair_bins.width, p = log.pair_bins.start(bin);
   char b[64];
   if (w == 1)
-    std::snprintf(b, sizeof b, "%lld", (long long)bin);
+    std::snprintf(b, sizeof b, "%lld", (long long)p);
   else
-    std::snprintf(b, sizeof b, "%lld-%lld", (long long)(bin * w), (long long)(bin * w + w - 1));
+    std::snprintf(b, sizeof b, "%lld-%lld", (long long)p, (long long)(p + w - 1));
   return b;
 }
 
@@ -320,7 +321,7 @@ void overview(std::string* o, const ReportLog& log, const Scale& sc) {
   std::vector<uint32_t> bob(cols, 0);
   for (const FrameBin& f : log.frame_bins.bins) {
     if (f.bobbed == 0) continue;
-    size_t c = static_cast<size_t>(f.cur_min / log.pair_bins.width) / per;
+    size_t c = static_cast<size_t>(log.pair_bins.bin_of(f.cur_min)) / per;
     if (c >= cols) c = cols - 1;
     bob[c] += f.bobbed;
   }
@@ -358,7 +359,8 @@ void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t
   add(o,
       "<div class=\"pane\"><svg id=\"pane-%d\" class=\"timeline\" data-first=\"%lld\" "
       "data-last=\"%lld\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
-      k, (long long)(b0 * w), (long long)(b1 * w - 1), width, pane_h, width, pane_h);
+      k, (long long)log.pair_bins.start(b0), (long long)(log.pair_bins.start(b1) - 1), width,
+      pane_h, width, pane_h);
   // Decades.
   for (int e = sc.lo; e <= sc.hi; ++e) {
     const double y = sc.y(std::pow(10.0, e));
@@ -366,12 +368,13 @@ void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t
            "<text x=\"2\" y=\"%.1f\">1e%d</text>\n",
         left, y, width - 12, y, y + 3, e);
   }
-  // Position ticks every 50 bins.
-  for (size_t b = b0; b < b1; b += 50) {
-    const double x = left + double(b - b0) * px_per_bin;
+  // Position ticks at multiples of 50 columns' worth of positions.
+  const int64_t tick = 50 * w, p0 = log.pair_bins.start(b0), p1 = log.pair_bins.start(b1);
+  for (int64_t p = (p0 + tick - 1) / tick * tick; p < p1; p += tick) {
+    const double x = place(log, p).x;
     add(o, "<line class=\"grid\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\"/>"
            "<text x=\"%.1f\" y=\"%d\">%lld</text>\n",
-        x, plot_top, x, plot_top + plot_h, x + 2, pane_h - 6, (long long)(b * w));
+        x, plot_top, x, plot_top + plot_h, x + 2, pane_h - 6, (long long)p);
   }
   add(o, "<text x=\"%d\" y=\"%d\">frames</text>\n", 2, lane_top + 11);
 
@@ -427,10 +430,12 @@ void pane(std::string* o, const ReportLog& log, const Scale& sc, int k, float* t
         "<rect class=\"p l%d%s\" x=\"%.1f\" y=\"%.1f\" width=\"%d\" height=\"%.1f\" "
         "data-p=\"%lld\" data-n=\"%u\" data-l=\"%d\" data-d=\"%.6g\">",
         pb.worst_level, range ? " range" : "", x, ytop, px_per_bin - 1, ybot - ytop,
-        (long long)(b * w), pb.pairs, pb.worst_level, double(pb.diff_max));
+        (long long)log.pair_bins.start(b), pb.pairs, pb.worst_level, double(pb.diff_max));
     if (w == 1)
-      add(o, "<title>pair %lld (fields %lld, %lld): %.6g, %s</title></rect>\n", (long long)b,
-          (long long)b, (long long)b + 1, double(pb.diff_max), level_name(pb.worst_level));
+      add(o, "<title>pair %lld (fields %lld, %lld): %.6g, %s</title></rect>\n",
+          (long long)log.pair_bins.start(b), (long long)log.pair_bins.start(b),
+          (long long)log.pair_bins.start(b) + 1, double(pb.diff_max),
+          level_name(pb.worst_level));
     else
       add(o,
           "<title>positions %s: %u pairs (%u/%u/%u at level 0/1/2), %.6g to %.6g, the "

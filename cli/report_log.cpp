@@ -111,6 +111,9 @@ void FrameBin::merge(const FrameBin& o) {
 template <class Bin>
 Bin& Bins<Bin>::at(int64_t index) {
   if (index < 0) index = 0;
+  if (base < 0) base = index;
+  // Before the first index seen (a reset to an earlier frame): the first bin.
+  index = index < base ? 0 : index - base;
   while (index / width >= static_cast<int64_t>(cap)) {
     // Two neighbours become one bin of twice the width.
     const size_t half = (bins.size() + 1) / 2;

@@ -76,13 +76,21 @@ struct Detail {
   std::vector<DetailFrame> frames;
 };
 
-// Adaptive bins over a non-negative index.
+// Adaptive bins over an index, from the first index seen on (a run that
+// starts at a later frame has no empty bins before it).
 template <class Bin>
 struct Bins {
   std::vector<Bin> bins;
   int64_t width = 1;  // indices per bin, a power of two
+  int64_t base = -1;  // the index of bins[0]'s start; -1 before the first
   size_t cap = 4096;
   Bin& at(int64_t index);
+  // The first index of bins[i], and the bin of an index.
+  int64_t start(size_t i) const { return (base < 0 ? 0 : base) + int64_t(i) * width; }
+  int64_t bin_of(int64_t index) const {
+    const int64_t rel = index - (base < 0 ? 0 : base);
+    return rel < 0 ? 0 : rel / width;
+  }
 };
 
 // The level the filter writes a line of this kind at: 1 field order,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,27 @@ TEST_F(ReportCli, PageDecisionsEqualTheUsersLogFile) {
             std::string::npos);
   EXPECT_NE(page.find("id=\"frames-out\" data-v=\"" + std::to_string(frames) + "\""),
             std::string::npos);
+}
+
+// A run of frames from the middle: the page covers those frames and the
+// positions around them, nothing before.
+TEST_F(ReportCli, PageOfARunFromALaterFrame) {
+  const Result r = run("in.y4m out.y4m --quiet --start 20 --frames 15 --report r.html");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string page = read_file(path("r.html"));
+  int marks = 0;
+  for (size_t at = page.find("<rect class=\"fm "); at != std::string::npos;
+       at = page.find("<rect class=\"fm ", at + 1)) {
+    const size_t f = page.find("data-f=\"", at) + 8;
+    EXPECT_EQ(std::atoi(page.c_str() + f), 20 + marks);
+    ++marks;
+  }
+  EXPECT_EQ(marks, 15);
+  const size_t pane = page.find("id=\"pane-0\"");
+  ASSERT_NE(pane, std::string::npos);
+  const size_t first = page.find("data-first=\"", pane) + 12;
+  EXPECT_GE(std::atoi(page.c_str() + first), 2 * 20);  // the fields of frame 20 on
+  EXPECT_EQ(page.find("id=\"pane-1\""), std::string::npos);
 }
 
 // Video that breaks off: the page shows what was decided up to there,
