@@ -238,6 +238,16 @@ std::string with_from(const std::string& v, const std::string& from) {
   return v + " (" + from + ")";
 }
 
+// "; at output frames 3, 40, 77 and 5 more" for the first ten.
+std::string at_frames(const std::vector<int32_t>& frames, int64_t count) {
+  if (frames.empty()) return "";
+  std::string t = frames.size() == 1 && count == 1 ? "; at output frame " : "; at output frames ";
+  const size_t shown = frames.size() < 10 ? frames.size() : 10;
+  for (size_t i = 0; i < shown; ++i) t += (i ? ", " : "") + std::to_string(frames[i]);
+  if (count > int64_t(shown)) t += " and " + std::to_string(count - int64_t(shown)) + " more";
+  return t;
+}
+
 void summary(std::string* o, const ReportLog& log, const ReportSummary& s) {
   *o += "<h2 id=\"summary\">Summary</h2>\n<table>\n";
   if (!s.input.empty()) summary_row(o, "input", "input", s.input);
@@ -258,14 +268,21 @@ void summary(std::string* o, const ReportLog& log, const ReportSummary& s) {
   summary_row(o, "bobbed", "bobbed", num(log.bobbed), share(log.bobbed, log.frames));
   summary_row(o, "bobbed stretches", "stretches", num(log.stretch_count));
   summary_row(o, "cadence breaks", "cadence-breaks", num(log.cadence_breaks),
-              "places where the pattern of chosen fields changed after holding for a cycle");
+              "places where the pattern of chosen fields changed after holding for a cycle" +
+                  at_frames(log.break_frames, log.cadence_breaks));
   summary_row(o, "resets", "resets", num(log.resets),
-              "the filter started over at a frame (the first frame counts)");
+              "the filter started over at a frame (the first frame counts)" +
+                  at_frames(log.reset_frames, log.resets));
   summary_row(o, "peaks and floor adjustments", "adjusts", num(log.adjusts),
               num(log.peaks_large) + " large peaks, " + num(log.peaks_small) + " small peaks, " +
                   num(log.floor_adjusts) + " floor adjustments");
   summary_row(o, "threshold reversions", "reverts", num(log.reverts),
               "back to the defaults after a quiet stretch");
+  if (log.have_thresholds) {
+    char b[96];
+    std::snprintf(b, sizeof b, "%.6g / %.6g", double(log.t1_first), double(log.t2_first));
+    summary_row(o, "starting thresholds", "thresholds", b, "t1_def / t2_def, after a reset");
+  }
   if (log.have_limits) {
     char b[96];
     std::snprintf(b, sizeof b, "%.6g / %.6g", double(log.t1_max), double(log.t2_max));
