@@ -13,7 +13,10 @@ bool LogTap::start(const UserLog& user, std::string* err) {
   }
   // Like the plug-in's own log_file: appended to, and no failure if it
   // cannot be opened.
-  if (!user_.file.empty()) user_file_ = std::fopen(user_.file.c_str(), "a");
+  if (!user_.file.empty()) {
+    user_file_made_ = access(user_.file.c_str(), F_OK) != 0;
+    user_file_ = std::fopen(user_.file.c_str(), "a");
+  }
   reader_ = std::thread([this] { read_loop(); });
   return true;
 }
@@ -32,6 +35,11 @@ void LogTap::finish() {
   user_file_ = nullptr;
 }
 
+void LogTap::drop_unused_user_file() {
+  if (user_file_made_ && !user_file_used_ && !user_.file.empty()) std::remove(user_.file.c_str());
+  user_file_made_ = false;
+}
+
 void LogTap::pass_on(const char* line, size_t n) {
   if (user_.level <= 0) return;
   if (!user_file_ && !user_.console && !user_.debug) return;
@@ -46,6 +54,7 @@ void LogTap::pass_on(const char* line, size_t n) {
   if (user_file_) {
     std::fwrite(line, 1, n, user_file_);
     std::fputc('\n', user_file_);
+    user_file_used_ = true;
   }
   if (user_.debug) {
     const std::string s = std::string(line, n) + "\n";

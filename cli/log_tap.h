@@ -41,6 +41,11 @@ class LogTap {
 
   const ReportLog& log() const { return log_; }
 
+  // After finish(), for a filter that was never made: a --log_file that
+  // the tap created and nothing was written to goes again, as the plug-in
+  // would not have made it.
+  void drop_unused_user_file();
+
  private:
   void read_loop();
   void pass_on(const char* line, size_t n);
@@ -48,6 +53,8 @@ class LogTap {
   ReportLog log_;
   UserLog user_;
   FILE* user_file_ = nullptr;
+  bool user_file_made_ = false;  // it did not exist before
+  bool user_file_used_ = false;  // a line went to it
   std::string name_;
   int read_fd_ = -1, write_fd_ = -1;
   std::thread reader_;

@@ -518,7 +518,10 @@ bool Run::start_report() {
 void Run::write_report() {
   if (!tap_) return;
   tap_->finish();
-  if (!filter_made_) return;  // nothing was decided: no page
+  if (!filter_made_) {  // nothing was decided: no page
+    tap_->drop_unused_user_file();
+    return;
+  }
   const y4m::Header& ih = main_in_->header();
   ReportSummary rs;
   rs.input = o_.demo ? "demo clip (built in)" : o_.input == "-" ? "standard input" : o_.input;
