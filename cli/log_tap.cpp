@@ -1,6 +1,7 @@
 #include "log_tap.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform.h"
@@ -68,6 +69,10 @@ void LogTap::read_loop() {
     const ssize_t got = read(read_fd_, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
+    // The plug-in writes each line on its own: a reader waiting in read()
+    // would be woken for every line, at a cost to the filter's thread.
+    // After a short read the lines gather in the pipe for a millisecond.
+    if (size_t(got) < sizeof buf) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Whole lines to the report and the user's sinks; a line cut by the
     // read waits for the rest.
     size_t start = 0;

@@ -271,6 +271,10 @@ bool open_named_pipe(int* read_fd, int* write_fd, std::string* name) {
   if (pipe(fds) != 0) return false;
   *read_fd = fds[0];
   *write_fd = fds[1];
+#if defined(F_SETPIPE_SZ)
+  // Room for the lines of a while, where the system allows it.
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+#endif
   *name = "/dev/fd/" + std::to_string(fds[1]);
   return true;
 }
