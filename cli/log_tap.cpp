@@ -29,6 +29,11 @@ void LogTap::close_write_end() {
 
 void LogTap::finish() {
   close_write_end();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+  }
+  wake_.notify_one();
   if (reader_.joinable()) reader_.join();
   if (read_fd_ >= 0) close(read_fd_);
   read_fd_ = -1;
@@ -71,8 +76,12 @@ void LogTap::read_loop() {
     if (got <= 0) break;
     // The plug-in writes each line on its own: a reader waiting in read()
     // would be woken for every line, at a cost to the filter's thread.
-    // After a short read the lines gather in the pipe for a millisecond.
-    if (size_t(got) < sizeof buf) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // After a short read the lines gather in the pipe for a millisecond,
+    // unless the end has come (the plug-in's log is closed by then).
+    if (size_t(got) < sizeof buf) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return finishing_; });
+    }
     // Whole lines to the report and the user's sinks; a line cut by the
     // read waits for the rest.
     size_t start = 0;

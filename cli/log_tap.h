@@ -6,7 +6,9 @@
 #ifndef TRELVANE_CLI_LOG_TAP_H
 #define TRELVANE_CLI_LOG_TAP_H
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -58,6 +60,10 @@ class LogTap {
   std::string name_;
   int read_fd_ = -1, write_fd_ = -1;
   std::thread reader_;
+  // The reader's pause between short reads, cut short by finish().
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool finishing_ = false;
   std::string partial_;
 };
 

@@ -694,7 +694,8 @@ std::string render_report_html(const ReportLog& log, const ReportSummary& s) {
       "qualifies the frame is bobbed. %lld pairs, %lld output frames.</p>\n",
       (long long)log.pairs, (long long)log.frames);
   legend(&o, log);
-  overview(&o, log, sc);
+  // A run that fits one pane is its own overview.
+  if (panes > 1) overview(&o, log, sc);
   float t1c = std::nanf(""), t2c = std::nanf("");
   for (int k = 0; k < panes; ++k) pane(&o, log, sc, k, &t1c, &t2c);
   stretch_list(&o, log);
