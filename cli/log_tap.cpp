@@ -22,6 +22,11 @@ bool LogTap::start(const UserLog& user, std::string* err) {
   return true;
 }
 
+void LogTap::set_rate(int rate_num, int rate_den) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.set_rate(rate_num, rate_den);
+}
+
 void LogTap::close_write_end() {
   if (write_fd_ >= 0) close(write_fd_);
   write_fd_ = -1;
@@ -84,6 +89,7 @@ void LogTap::read_loop() {
     }
     // Whole lines to the report and the user's sinks; a line cut by the
     // read waits for the rest.
+    std::lock_guard<std::mutex> lock(mutex_);
     size_t start = 0;
     for (size_t i = 0; i < size_t(got); ++i) {
       if (buf[i] != '\n') continue;

@@ -34,6 +34,9 @@ class LogTap {
   bool start(const UserLog& user, std::string* err);
   // The name the plug-in opens as its log file.
   const std::string& name() const { return name_; }
+  // The output rate the filter is called with (before the call), for the
+  // cadence the report follows.
+  void set_rate(int rate_num, int rate_den);
   // The plug-in has opened its log (or failed to): the program's write end
   // goes, so that the reader sees the end when the plug-in closes its own.
   void close_write_end();

@@ -137,6 +137,11 @@ ReportLog::ReportLog(int rate_num, int rate_den, size_t max_bins, size_t max_str
     : max_stretches(max_stretches_) {
   pair_bins.cap = max_bins < 2 ? 2 : max_bins;
   frame_bins.cap = pair_bins.cap;
+  set_rate(rate_num, rate_den);
+}
+
+void ReportLog::set_rate(int rate_num, int rate_den) {
+  cycle_ = cycle_fields_ = 0;
   if (rate_num > 0 && rate_den > 0) {
     // The positions chosen repeat once per cycle of rate_num output frames
     // (rate_den fields) in the lowest terms of the rate.

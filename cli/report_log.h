@@ -104,6 +104,8 @@ struct ReportLog {
   explicit ReportLog(int rate_num = 2, int rate_den = 5, size_t max_bins = 4096,
                      size_t max_stretches = 2000);
 
+  // The output rate, before the first line (it sets the cadence's period).
+  void set_rate(int rate_num, int rate_den);
   // Bytes of the log as they come, lines split at newlines.
   void feed(const char* data, size_t n);
   // One line, without its newline.

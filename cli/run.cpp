@@ -531,28 +531,18 @@ void Run::write_report() {
   rs.frames_in = tally_.frames_in;
   rs.fields = 2 * tally_.frames_in;
   rs.frames_out = tally_.frames_out;
-  rs.field_order = s_.tff ? "top field first" : "bottom field first";
-  if (o_.order != FieldOrder::from_input)
-    rs.field_order_from = o_.order == FieldOrder::tff ? "option --tff" : "option --bff";
-  else if (ih.interlace == 't' || ih.interlace == 'b')
-    rs.field_order_from = std::string("tag I") + ih.interlace;
-  else
-    rs.field_order_from = std::string("default; tag I") + ih.interlace;
-  for (const NamedArg& a : o_.named) {
-    char b[64];
-    if (a.name == "noise") {
-      std::snprintf(b, sizeof b, "%g", a.given ? a.f : 0.5);
-      rs.noise = b;
-      rs.noise_from = a.given ? "option" : "default";
-    }
-    if (a.name == "t_max" && a.given) {
-      std::snprintf(b, sizeof b, "; unused: t_max %g sets the ceiling", a.f);
-      rs.noise_from += b;
-    }
-  }
-  rs.out_rate = std::to_string(o_.rate_num) + "/" + std::to_string(o_.rate_den) +
+  // The choices as the run made them, and where each came from.
+  const measure::RunFacts& facts = choices_.facts;
+  rs.field_order = facts.tff ? "top field first" : "bottom field first";
+  rs.field_order_from = measure::source_name(facts.order_source);
+  char b[64];
+  std::snprintf(b, sizeof b, "%.3f", double(facts.noise));
+  rs.noise = b;
+  rs.noise_from = measure::source_name(facts.noise_source);
+  if (!facts.noise_passed) rs.noise_from += "; unused: --t_max or --t1_max/--t2_max set the ceilings";
+  rs.out_rate = std::to_string(facts.rate_num) + "/" + std::to_string(facts.rate_den) +
                 " of the field rate";
-  rs.out_rate_from = o_.rate_given ? "option --rate" : "default";
+  rs.out_rate_from = measure::source_name(facts.rate_source);
   rs.seconds = tally_.seconds;
   rs.fps = tally_.seconds > 0 ? double(tally_.frames_out) / tally_.seconds : 0.0;
   rs.status = code_ == exit_done ? "ok" : "error: " + failure_;
@@ -841,6 +831,8 @@ void Run::describe_clips(int64_t fields) {
 }
 
 bool Run::call_filter() {
+  // The rate is chosen by now; the plug-in's first line comes with the call.
+  if (tap_) tap_->set_rate(rate_num_, rate_den_);
   const AVS_SourceProcs field_procs{field_frame, field_parity, nullptr};
   const AVS_SourceProcs bob_procs{bob_in_ ? file_bob_frame : builtin_bob_frame, nullptr, nullptr};
   AVS_Clip* src_clip = avs_host_new_source(env_, "src", &s_.field_vi, &field_procs, &s_);

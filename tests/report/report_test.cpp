@@ -117,7 +117,7 @@ class RealRun : public testing::Test {
     clip.insert(clip.end(), film.begin() + 1, film.end());
     write_file(dir_ + "/in.y4m", y4m_stream(clip, "F30000:1001 It A1:1 C420jpeg"));
     ASSERT_EQ(sh("cd " + quote(dir_) + " && TRELVANE_CHECK_LEAKS=1 " + quote(TRELVANE_PROGRAM) +
-                 " in.y4m out.y4m --console --log_level 4 --stats s.json 2> log.txt"),
+                 " in.y4m out.y4m --quiet --console --log_level 4 --stats s.json 2> log.txt"),
               0)
         << read_file(dir_ + "/log.txt");
     log_text_ = read_file(dir_ + "/log.txt");
