@@ -260,6 +260,9 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       } else if (name == "frames") {
         if (!parse_int(value, &o.frames) || o.frames < 1)
           return "--frames wants a number of output frames above 0, not '" + value + "'";
+      } else if (name == "report") {
+        if (value.empty() || value == "-") return "--report wants the name of an HTML file";
+        o.report = value;
       } else if (name == "demo") {
         o.demo = true;
       } else if (name == "demo_format") {
@@ -368,6 +371,9 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   o.positionals = static_cast<int>(positional.size());
   if (o.help || o.version) return std::string();
   if (o.demo && o.demo_input) return "--demo and --demo-input exclude each other";
+  if (!o.report.empty() && (o.passthrough || o.demo_input))
+    return "--report shows the filter's decisions; it does not apply to --passthrough or "
+           "--demo-input";
   if (o.passthrough && (o.demo || o.demo_input))
     return "--passthrough copies an INPUT; it does not apply to --demo or --demo-input";
   if (o.passthrough && !o.bob.empty()) return "--passthrough bypasses the filter; --bob does not apply";

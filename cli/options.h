@@ -48,6 +48,7 @@ struct Options {
   // Output frames start to start + frames - 1 only (frames -1: to the end).
   int start = 0;
   int frames = -1;
+  std::string report;  // --report: the HTML page of the run
   bool demo = false;
   int demo_format = 420;
   // Writes the demo's telecined clip, the input --demo runs on, and stops.

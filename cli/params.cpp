@@ -21,6 +21,8 @@ const Param params[] = {
      "container input: the video stream with index N (default: the first video stream)"},
     {"stats", 0, "FILE", F, false, true,
      "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; the field order, noise and rate used and where each came from; what the input measured; - for standard output when the video goes to a file"},
+    {"report", 0, "FILE", F, false, true,
+     "an HTML page of the run: field differences, thresholds, woven and bobbed frames, the bobbed stretches and why"},
     {"start", 0, "N", F, false, false,
      "first output frame to write; the filter starts afresh there, as after a seek (default 0)"},
     {"frames", 0, "N", F, false, false,

@@ -28,6 +28,7 @@ PathCheck check_paths(const Options& o) {
   const bool video = o.demo_input || !o.demo || o.positionals > 0;
   if (video) writes.push_back({"the output", o.output, 1, {}});
   if (!o.stats.empty()) writes.push_back({"--stats", o.stats, 1, {}});
+  if (!o.report.empty()) writes.push_back({"--report", o.report, -1, {}});
   for (const NamedArg& a : o.named)
     if (a.name == "log_file" && a.given && !a.s.empty() && a.s != "-")
       writes.push_back({"--log_file", a.s, -1, {}});

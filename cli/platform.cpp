@@ -35,8 +35,12 @@ std::string why_not_readable(const std::string& name) {
 }
 
 std::string why_not_writable(const std::string& name) {
-  if (access(name.c_str(), F_OK) == 0)
+  if (access(name.c_str(), F_OK) == 0) {
+    // A folder passes access(W_OK) but cannot be written as a file.
+    struct stat st{};
+    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
     return access(name.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+  }
   if (errno != ENOENT) return std::strerror(errno);
   std::string dir, leaf;
   split_path(name, &dir, &leaf);
@@ -190,6 +194,10 @@ bool same_regular_file(const std::string& out, const std::string& in) {
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool open_named_pipe(int*, int*, std::string*) { return false; }
+
+void debug_output(const char* line) { OutputDebugStringA(line); }
+
 void console_to_stderr() {
   const HANDLE process = GetCurrentProcess();
   HANDLE dup = nullptr;
@@ -200,6 +208,8 @@ void console_to_stderr() {
 }
 
 #else  // POSIX
+
+#include <syslog.h>
 
 #include <cerrno>
 #include <climits>
@@ -255,5 +265,20 @@ bool same_regular_file(const std::string& out, const std::string& in) {
 }
 
 void console_to_stderr() {}
+
+bool open_named_pipe(int* read_fd, int* write_fd, std::string* name) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  *read_fd = fds[0];
+  *write_fd = fds[1];
+#if defined(F_SETPIPE_SZ)
+  // Room for the lines of a while, where the system allows it.
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+#endif
+  *name = "/dev/fd/" + std::to_string(fds[1]);
+  return true;
+}
+
+void debug_output(const char* line) { syslog(LOG_USER | LOG_DEBUG, "%s", line); }
 
 #endif

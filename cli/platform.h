@@ -101,4 +101,13 @@ std::string why_not_readable(const std::string& name);
 // stream on standard output.  Elsewhere it does nothing.
 void console_to_stderr();
 
+// A pipe whose write end a library can open by name (the plug-in's
+// log_file): the read end in *read_fd, the write end in *write_fd and its
+// name in *name.  False where a pipe has no such name (Windows).
+bool open_named_pipe(int* read_fd, int* write_fd, std::string* name);
+
+// One line to the debugger: syslog at debug priority on POSIX systems,
+// OutputDebugStringA on Windows, as the plug-in's debug_print does.
+void debug_output(const char* line);
+
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -13,6 +14,8 @@
 #include "bob.h"
 #include "input.h"
 #include "measure.h"
+#include "log_tap.h"
+#include "report_html.h"
 #include "stream_input.h"
 #include "synthetic_input.h"
 #include "output.h"
@@ -388,7 +391,8 @@ class Run {
         sig_(sig),
         t0_(std::chrono::steady_clock::now()),
         step_(float(o.rate_den) * (1.0f / float(o.rate_num))),
-        streams_(window_step(o) > 0.0f ? stream_window(window_step(o)) : 0) {}
+        streams_(window_step(o) > 0.0f ? stream_window(window_step(o)) : 0),
+        named_(o.named) {}
 
   int go();
 
@@ -424,6 +428,10 @@ class Run {
   void check_ends();
   void release();
   int summary();
+  // --report: the log's capture, started before any video is read (false
+  // when it cannot be), and the page, written at the end.
+  bool start_report();
+  void write_report();
   void fail(const std::string& msg) {
     if (code_ == exit_done) failure_ = msg, code_ = exit_failed;
   }
@@ -451,6 +459,11 @@ class Run {
   progress::Line progress_;
   int64_t progress_total_ = -1;  // output frames to serve, when known
   const Segment segment_{o_.start, o_.frames};
+  // The plug-in's named arguments as it is called with them: --report
+  // points its log at the tap.
+  std::vector<NamedArg> named_;
+  std::unique_ptr<LogTap> tap_;
+  bool filter_made_ = false;
 };
 
 bool Run::open_bob() {
@@ -459,6 +472,88 @@ bool Run::open_bob() {
   bob_in_ = open_input(o_.bob, o_.bob == "-" ? "standard input" : o_.bob, env_, &streams_, &err);
   if (!bob_in_) return fail(err), false;
   return true;
+}
+
+NamedArg* find_named(std::vector<NamedArg>& named, const char* name) {
+  for (NamedArg& a : named)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+bool Run::start_report() {
+  // The plug-in logs everything up to level 4 into the tap; the user's own
+  // level and sinks are served from there.
+  UserLog user;
+  NamedArg* level = find_named(named_, "log_level");
+  NamedArg* file = find_named(named_, "log_file");
+  NamedArg* console = find_named(named_, "console");
+  NamedArg* debug = find_named(named_, "debug_print");
+  if (!level || !file || !console || !debug) {
+    say("--report: the plug-in takes no log arguments");
+    return false;
+  }
+  if (level->given) user.level = level->i;
+  if (file->given) user.file = file->s;
+  user.console = console->given && console->b;
+  user.debug = debug->given && debug->b;
+  tap_.reset(new LogTap(o_.rate_num, o_.rate_den));
+  std::string err;
+  if (!tap_->start(user, &err)) {
+    tap_.reset();
+    say(err);
+    return false;
+  }
+  // A level out of range stays as given, for the plug-in to refuse.
+  if (!level->given || (level->i >= 0 && level->i <= 5)) {
+    level->given = true;
+    level->i = 4;
+  }
+  file->given = true;
+  file->s = tap_->name();
+  console->given = debug->given = false;
+  return true;
+}
+
+// After the filter's clip is gone (its log closed) and the tally is final.
+void Run::write_report() {
+  if (!tap_) return;
+  tap_->finish();
+  if (!filter_made_) {  // nothing was decided: no page
+    tap_->drop_unused_user_file();
+    return;
+  }
+  const y4m::Header& ih = main_in_->header();
+  ReportSummary rs;
+  rs.input = o_.demo ? "demo clip (built in)" : o_.input == "-" ? "standard input" : o_.input;
+  rs.size = std::to_string(ih.width) + "x" + std::to_string(ih.height);
+  rs.rate = std::to_string(ih.fps_num) + "/" + std::to_string(ih.fps_den);
+  rs.format = std::string(ih.chroma_name()) + (ih.colour.empty() ? "" : " (C" + ih.colour + ")");
+  rs.frames_in = tally_.frames_in;
+  rs.fields = 2 * tally_.frames_in;
+  rs.frames_out = tally_.frames_out;
+  // The choices as the run made them, and where each came from.
+  const measure::RunFacts& facts = choices_.facts;
+  rs.field_order = facts.tff ? "top field first" : "bottom field first";
+  rs.field_order_from = measure::source_name(facts.order_source);
+  char b[64];
+  std::snprintf(b, sizeof b, "%.3f", double(facts.noise));
+  rs.noise = b;
+  rs.noise_from = measure::source_name(facts.noise_source);
+  if (!facts.noise_passed) rs.noise_from += "; unused: --t_max or --t1_max/--t2_max set the ceilings";
+  rs.out_rate = std::to_string(facts.rate_num) + "/" + std::to_string(facts.rate_den) +
+                " of the field rate";
+  rs.out_rate_from = measure::source_name(facts.rate_source);
+  rs.seconds = tally_.seconds;
+  rs.fps = tally_.seconds > 0 ? double(tally_.frames_out) / tally_.seconds : 0.0;
+  rs.status = code_ == exit_done ? "ok" : "error: " + failure_;
+  const std::string page = render_report_html(tap_->log(), rs);
+  FILE* f = std::fopen(o_.report.c_str(), "wb");
+  bool ok = f && std::fwrite(page.data(), 1, page.size(), f) == page.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    say("cannot write the report " + o_.report + ": " + std::strerror(errno));
+    if (code_ == exit_done) code_ = exit_failed;
+  }
 }
 
 bool Run::open_inputs() {
@@ -736,6 +831,8 @@ void Run::describe_clips(int64_t fields) {
 }
 
 bool Run::call_filter() {
+  // The rate is chosen by now; the plug-in's first line comes with the call.
+  if (tap_) tap_->set_rate(rate_num_, rate_den_);
   const AVS_SourceProcs field_procs{field_frame, field_parity, nullptr};
   const AVS_SourceProcs bob_procs{bob_in_ ? file_bob_frame : builtin_bob_frame, nullptr, nullptr};
   AVS_Clip* src_clip = avs_host_new_source(env_, "src", &s_.field_vi, &field_procs, &s_);
@@ -757,7 +854,7 @@ bool Run::call_filter() {
       }
       continue;
     }
-    const NamedArg& a = o_.named[named++];
+    const NamedArg& a = named_[named++];
     if (a.name == "noise" && !a.given && choices_.facts.noise_passed) {
       // The measured level (or the plug-in's default), passed explicitly.
       v.type = 'f';
@@ -778,9 +875,12 @@ bool Run::call_filter() {
   call.array_size = static_cast<short>(args.size());
   call.d.array = args.data();
   result_ = avs_host_invoke(env_, "Trelvane", call);
+  // The plug-in has its log open by now, or has closed it again.
+  if (tap_) tap_->close_write_end();
   // The filter holds its own references to the clips it keeps.
   avs_release_clip(src_clip);
   avs_release_clip(bob_clip);
+  filter_made_ = result_.type == 'c';
   if (result_.type == 'c') return true;
   {
     std::string refusal =
@@ -964,6 +1064,7 @@ void Run::release() {
 
 int Run::summary() {
   if (code_ != exit_done) code_ = end_early(failure_, out_);
+  write_report();
   if (o_.demo && code_ == exit_done) {
     // Standard output may carry the video or the statistics.
     FILE* report = (writing_ && o_.output == "-") || o_.stats == "-" ? stderr : stdout;
@@ -1006,6 +1107,7 @@ int Run::go() {
     say(paths.message);
     return paths.code;
   }
+  if (!o_.report.empty() && !start_report()) return exit_failed;
   if (open_inputs()) {
     // Soft-telecined film taken as its pictures: they are the output.
     StreamFacts facts;

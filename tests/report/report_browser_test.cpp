@@ -1,0 +1,173 @@
+// The report page in a real browser: headless chromium loads the --report
+// page of a run, its screenshot must show the plot's colours, and the DOM
+// it built must hold one mark per output frame and the figures of the
+// run's --stats.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clips.h"
+
+#ifndef TRELVANE_PROGRAM
+#error "TRELVANE_PROGRAM must name the built program"
+#endif
+
+namespace {
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+int sh(const std::string& cmd) {
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool have(const char* tool) {
+  return sh(std::string("command -v ") + tool + " > /dev/null 2>&1") == 0;
+}
+
+// A JSON member's text as the program wrote it ("120", "0.281").
+std::string json_text(const std::string& json, const std::string& key) {
+  const std::string k = "\"" + key + "\": ";
+  const size_t at = json.find(k);
+  if (at == std::string::npos) return "";
+  const size_t v = at + k.size();
+  return json.substr(v, json.find_first_of(",\n}", v) - v);
+}
+
+std::string attr(const std::string& page, size_t at, const std::string& name) {
+  const size_t end = page.find('>', at);
+  const std::string key = " " + name + "=\"";
+  const size_t k = page.find(key, at);
+  if (k == std::string::npos || k > end) return "";
+  const size_t v = k + key.size();
+  return page.substr(v, page.find('"', v) - v);
+}
+
+// The data-v of the element with this id.
+std::string value_of(const std::string& dom, const std::string& id) {
+  const size_t at = dom.find("id=\"" + id + "\"");
+  if (at == std::string::npos) return "(no element " + id + ")";
+  const size_t start = dom.rfind('<', at);
+  return attr(dom, start, "data-v");
+}
+
+class Browser : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"chromium", "ffmpeg"}) {
+      if (have(tool)) continue;
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true")
+        FAIL() << tool << " is needed in CI (apt-get install --no-install-recommends " << tool << ")";
+      GTEST_SKIP() << tool << " not found: install it to check the report page in a browser";
+    }
+    dir_ = testing::TempDir() + "trelvane_browser_" + std::to_string(getpid());
+    ASSERT_EQ(sh("rm -rf " + quote(dir_) + " && mkdir -p " + quote(dir_)), 0);
+  }
+  void TearDown() override {
+    if (!HasFailure() && !dir_.empty()) sh("rm -rf " + quote(dir_));
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  int run(const std::string& cmd) { return sh("cd " + quote(dir_) + " && " + cmd); }
+
+  // chromium with a profile of its own in the test's folder.
+  std::string chromium(const std::string& args) const {
+    return "chromium --headless --no-sandbox --disable-gpu --user-data-dir=" +
+           quote(dir_ + "/profile") + " " + args + " 2> chromium.err";
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Browser, PageShowsThePlotAndTheFiguresOfTheRun) {
+  // Film, interlaced video, film: woven and bobbed frames both.
+  constexpr int w = 176, h = 120;
+  std::vector<Planes> pictures;
+  for (int i = 0; i < 60; ++i) pictures.push_back(scene_picture(w, h, false, i));
+  std::vector<Planes> clip = telecine({pictures.begin(), pictures.begin() + 30}, true);
+  const std::vector<Planes> video = interlaced(w, h, false, 16, true);
+  clip.insert(clip.end(), video.begin(), video.end());
+  const std::vector<Planes> film = telecine({pictures.begin() + 30, pictures.end()}, true);
+  clip.insert(clip.end(), film.begin(), film.end());
+  write_file(path("in.y4m"), y4m_stream(clip, "F30000:1001 It A1:1 C420jpeg"));
+
+  ASSERT_EQ(run("TRELVANE_CHECK_LEAKS=1 " + quote(TRELVANE_PROGRAM) +
+                " in.y4m out.y4m --report page.html --stats s.json 2> err.txt"),
+            0)
+      << read_file(path("err.txt"));
+  const std::string stats = read_file(path("s.json"));
+
+  const std::string url = "file://" + path("page.html");
+  ASSERT_EQ(run(chromium("--dump-dom " + quote(url) + " > dom.html")), 0)
+      << read_file(path("chromium.err"));
+  const std::string dom = read_file(path("dom.html"));
+  ASSERT_NE(dom.find("</html>"), std::string::npos) << dom.substr(0, 300);
+
+  // One mark per output frame in the timeline's lane.
+  long long marks = 0, frames = 0, bobbed = 0;
+  const std::string mark = "<rect class=\"fm ";
+  for (size_t at = dom.find(mark); at != std::string::npos; at = dom.find(mark, at + 1)) {
+    ++marks;
+    frames += std::atoll(attr(dom, at, "data-n").c_str());
+    bobbed += std::atoll(attr(dom, at, "data-b").c_str());
+  }
+  const long long frames_out = std::atoll(json_text(stats, "frames_out").c_str());
+  ASSERT_GT(frames_out, 0);
+  EXPECT_EQ(marks, frames_out);
+  EXPECT_EQ(frames, frames_out);
+  EXPECT_EQ(std::to_string(bobbed), json_text(stats, "bobbed"));
+  EXPECT_GT(bobbed, 0);
+
+  // The summary's figures are those of --stats.
+  const char* figures[][2] = {{"frames-in", "frames_in"}, {"fields", "fields"},
+                              {"frames-out", "frames_out"}, {"woven", "woven"},
+                              {"bobbed", "bobbed"},         {"resets", "resets"},
+                              {"time", "time"},             {"fps", "fps"}};
+  for (const auto& f : figures) EXPECT_EQ(value_of(dom, f[0]), json_text(stats, f[1])) << f[0];
+
+  // The screenshot: not blank, and the plot's colours are on it.
+  ASSERT_EQ(run(chromium("--window-size=1300,1600 --screenshot=" + quote(path("shot.png")) + " " +
+                         quote(url))),
+            0)
+      << read_file(path("chromium.err"));
+  ASSERT_EQ(run("ffmpeg -v error -i shot.png -f rawvideo -pix_fmt rgb24 -y shot.rgb"), 0);
+  const std::string rgb = read_file(path("shot.rgb"));
+  ASSERT_EQ(rgb.size(), 1300u * 1600u * 3u);
+  // Colours by count, over the rows of the plots (where their background
+  // shows): the legend's swatches above them do not count.
+  std::set<uint32_t> colours;
+  std::map<uint32_t, int> in_plots;
+  constexpr size_t row = 1300 * 3;
+  for (size_t y = 0; y < 1600; ++y) {
+    const char* p = rgb.data() + y * row;
+    int background = 0;
+    for (size_t x = 0; x < row; x += 3) {
+      const uint32_t c = uint32_t(uint8_t(p[x])) << 16 | uint32_t(uint8_t(p[x + 1])) << 8 |
+                         uint8_t(p[x + 2]);
+      colours.insert(c);
+      if (c == 0xfafafa) ++background;
+    }
+    if (background < 40) continue;
+    for (size_t x = 0; x < row; x += 3)
+      ++in_plots[uint32_t(uint8_t(p[x])) << 16 | uint32_t(uint8_t(p[x + 1])) << 8 |
+                 uint8_t(p[x + 2])];
+  }
+  EXPECT_GT(colours.size(), 20u);
+  const struct {
+    const char* what;
+    uint32_t rgb;
+  } shown[] = {{"pairs at level 0", 0x2e7d32}, {"pairs at level 2", 0xc62828},
+               {"woven frames", 0x81c784},     {"bobbed frames", 0xd32f2f},
+               {"threshold 1", 0x1565c0},      {"threshold 2", 0x6a1b9a}};
+  for (const auto& s : shown) EXPECT_GE(in_plots[s.rgb], 100) << s.what;
+}
+
+}  // namespace
