@@ -1136,6 +1136,11 @@ int Run::go() {
           if (ovi.width != oh.width || ovi.height != oh.height ||
               ovi.pixel_type != s_.field_vi.pixel_type)
             fail("the plug-in's output clip has another format than the input");
+          if (ovi.fps_numerator > y4m::max_tag_number || ovi.fps_denominator > y4m::max_tag_number)
+            fail("the output frame rate " + std::to_string(ovi.fps_numerator) + "/" +
+                 std::to_string(ovi.fps_denominator) +
+                 " does not fit a YUV4MPEG2 header (numbers up to " +
+                 std::to_string(y4m::max_tag_number) + ")");
           const std::string past_end = segment_.past_end(ovi.num_frames);
           if (!main_in_->is_stream() && !past_end.empty()) {
             say(past_end);

@@ -15,7 +15,8 @@ bool parse_uint(const std::string& s, unsigned* out) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + static_cast<unsigned>(c - '0');
   }
-  if (v > 1000000000u) return false;
+  // What ffmpeg's reader takes (an int), and what the writer may write.
+  if (v > uint64_t(max_tag_number)) return false;
   *out = static_cast<unsigned>(v);
   return true;
 }

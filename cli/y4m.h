@@ -16,6 +16,8 @@ constexpr uint64_t max_frame_bytes = uint64_t{1} << 30;
 // Longest stream header line read, and longest frame header line.
 constexpr size_t max_header_line = 4096;
 constexpr size_t max_frame_header_line = 1024;
+// The largest number a header's W, H, F and A tags hold.
+constexpr unsigned max_tag_number = 2147483647;
 // Longest header line written, newline included: ffmpeg 5.1 refuses a
 // header whose newline lies further than 96 bytes into the stream.
 constexpr size_t max_written_header = 95;

@@ -390,6 +390,23 @@ TEST_F(Cli, PassesThePluginsMessagesThroughExactly) {
   EXPECT_TRUE(parse_y4m(read_file(path("out.y4m"))).ok);
 }
 
+// Frame rates near the 32-bit limits: the output header is one the
+// program (and ffmpeg) reads back, or the run is refused with a reason.
+TEST_F(Cli, OutputRatesFitTheHeaderOrAreRefused) {
+  const std::vector<Planes> frames = telecine(scene(kW, kH, false, 8), true);
+  write_file(path("odd.y4m"), y4m_stream(frames, "F999999999:1000000000 It"));
+  const Result odd = run("odd.y4m out.y4m --rate 2/5 -q");
+  ASSERT_EQ(odd.code, 0) << odd.err;
+  EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).tag('F'), "999999999:1250000000");
+  const Result back = run("out.y4m --passthrough copy.y4m");
+  EXPECT_EQ(back.code, 0) << back.err;
+  // Twice 2000000000 fields a second, one frame per field.
+  write_file(path("fast.y4m"), y4m_stream(frames, "F2000000000:1 It"));
+  const Result fast = run("fast.y4m fast_out.y4m --rate 1/1 -q");
+  EXPECT_EQ(fast.code, 1);
+  EXPECT_NE(fast.err.find("does not fit a YUV4MPEG2 header"), std::string::npos) << fast.err;
+}
+
 TEST_F(Cli, UsageErrorsExitWithTwo) {
   write_file(path("in.y4m"), y4m_stream(telecine(scene(kW, kH, false, 8), true), "F30000:1001 It"));
   const char* const cases[] = {
