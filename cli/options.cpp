@@ -406,7 +406,29 @@ static std::string help_line(const Param& p) {
   left += std::string("--") + p.name;
   if (p.value) left += std::string(" ") + p.value;
   left.resize(left.size() < 28 ? 28 : left.size() + 2, ' ');
-  return left + p.text + "\n";
+  // The meaning wrapped to 79 columns, continued under its first line.
+  std::string out = left, word;
+  size_t col = left.size();
+  bool first = true;
+  const std::string text = std::string(p.text) + " ";
+  for (char c : text) {
+    if (c != ' ') {
+      word += c;
+      continue;
+    }
+    if (word.empty()) continue;
+    if (!first && col + 1 + word.size() > 79) {
+      out += "\n" + std::string(28, ' ');
+      col = 28;
+      first = true;
+    }
+    if (!first) out += ' ', ++col;
+    out += word;
+    col += word.size();
+    word.clear();
+    first = false;
+  }
+  return out + "\n";
 }
 
 std::string help_text(const std::vector<SignatureArg>& sig, const std::string& plugin_note) {
@@ -418,8 +440,10 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
       "Inverse telecine of YUV4MPEG2 video with the Trelvane plug-in: the input's\n"
       "fields are paired back into the progressive pictures they came from.\n"
       "INPUT and OUTPUT are YUV4MPEG2 files, or - for standard input/output\n"
-      "(OUTPUT defaults to -).  8-bit 4:2:0 and 4:2:2 are supported.\n"
-      "Woven 4:2:0 frames carry the mean of their two fields' chroma; 4:2:2 is woven exactly.\n"
+      "(OUTPUT defaults to -); with FFmpeg's libraries built in, INPUT may also be\n"
+      "any video file they read.  8-bit 4:2:0 and 4:2:2 are supported.\n"
+      "Woven 4:2:0 frames carry the mean of their two fields' chroma; 4:2:2 is\n"
+      "woven exactly.\n"
       "\n"
       "Examples:\n"
       "  ffmpeg -v error -nostats -i in.vob -an -f yuv4mpegpipe - | trelvane - - \\\n"

@@ -84,18 +84,27 @@ TEST(ParamTable, EveryOptionIsInTheHelpAndTheReadme) {
     const Param& p = params[i];
     std::string shown = std::string("--") + p.name + (p.value ? std::string(" ") + p.value : "");
     if (p.short_name) shown = std::string("-") + p.short_name + ", " + shown;
-    // Help: a line of its own that starts with the option and holds its text.
+    // Help: an entry of its own that starts with the option and holds its
+    // text, wrapped onto lines indented under its first.
     const std::string start = std::string("\n  ") + (p.short_name ? "" : "    ") + shown + "  ";
     const size_t at = help.find(start);
     EXPECT_NE(at, std::string::npos) << shown;
     if (at != std::string::npos) {
-      const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
-      EXPECT_NE(line.find(p.text), std::string::npos) << line;
+      size_t end = help.find('\n', at + 1);
+      while (help.compare(end + 1, 28, std::string(28, ' ')) == 0) end = help.find('\n', end + 1);
+      std::string entry;
+      for (char c : help.substr(at + 1, end - at - 1))
+        if (c != '\n' && !(c == ' ' && !entry.empty() && entry.back() == ' ')) entry += c;
+      EXPECT_NE(entry.find(p.text), std::string::npos) << entry;
+      for (size_t b = at + 1, e; b < end; b = e + 1) {
+        e = help.find('\n', b);
+        EXPECT_LE(e - b, 79u) << help.substr(b, e - b);
+      }
     }
     // README: a table row of the option (the table's own words, | escaped).
     EXPECT_NE(readme.find("| `" + shown + "` |"), std::string::npos) << shown;
   }
-  EXPECT_NE(help.find("mean of their two fields' chroma; 4:2:2 is woven exactly"),
+  EXPECT_NE(help.find("mean of their two fields' chroma; 4:2:2 is\nwoven exactly"),
             std::string::npos);
   EXPECT_NE(readme.find("mean of the two fields' chroma"), std::string::npos);
 }
