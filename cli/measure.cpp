@@ -190,10 +190,10 @@ Measurement Measurer::result() const {
 //     the next cross-picture pair.
 // Measured on that zoom, tel 0.66 to 0.75, sml_peak 1.005 to 1.01,
 // sml_tail_diff 0.5 to 1 and floor 0.005 to 0.01 all give the same
-// output; lrg_peak and lrg_tail_diff change nothing once these are set.
-// Film with clear peaks (ordinary film, grain included, measures above
-// 100) keeps the defaults: a higher tel weaves combed frames in true-video
-// parts that the sample may have missed.
+// output, and lrg_peak 1.4 to 2 too once these are set.  Film with clear
+// peaks (ordinary film, grain included, measures above 90) keeps the
+// defaults: a higher tel weaves combed frames in true-video parts that
+// the sample may have missed.
 
 namespace {
 
