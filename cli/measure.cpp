@@ -44,11 +44,13 @@ std::string Measurement::describe() const {
                   blocks, static_cast<double>(noise));
   } else {
     std::snprintf(buf, sizeof buf,
-                  "%s%s, order %s (%d of %d blocks), same %.2e, cross %.2e, noise %.3f%s",
+                  "%s%s, order %s (%d of %d blocks), same %.2e, cross %.2e, noise %.3f%s, "
+                  "contrast %.3g%s",
                   cadence_name(cadence), cadence == Cadence::progressive ? "" : " film",
                   order_name(order), film, blocks, static_cast<double>(same_level),
                   static_cast<double>(cross_level), static_cast<double>(noise),
-                  noise_measured ? "" : " kept");
+                  noise_measured ? "" : " kept", static_cast<double>(contrast),
+                  low_contrast ? " (low)" : "");
   }
   return buf;
 }
@@ -164,6 +166,34 @@ Measurement Measurer::result() const {
 // geometric mean g of the two levels (t1_max = g / sqrt 3), and noise is
 // the value from which the plug-in derives that t1_max, at least the
 // default, at most 1, rounded to 0.001.
+//
+// Contrast: per film block behind the levels, its lowest cross-picture
+// pair over its highest same-picture pair (at least 2 for a 3:2 block, 8
+// for 2:2), and the lowest of them.  The filter moves its lower threshold
+// up only on a peak at least lrg_peak (2) above both neighbours, or on a
+// smaller one while the upper threshold is above it, and with tel at or
+// below 0.65 it bobs any frame whose pair lies between the thresholds.
+// Film whose cross-picture pairs come within twice lrg_peak of its
+// same-picture pairs (fine detail in slow motion: bench/accuracy's fractal
+// zoom measures 2.8, its pairs 1.1 to 2 apart within a cycle, sometimes
+// less) therefore bobs or mispairs a tenth of its frames at the defaults.
+// Below low_contrast_limit (4) the command line passes:
+//   tel 0.7: a pair between the thresholds is woven rather than bobbed
+//     (above 0.65), and flat runs of same-picture pairs lift the lower
+//     threshold (the floor adjustment, above 0.55); the reversion to the
+//     default thresholds stays (below 0.72);
+//   sml_peak 1.01, sml_tail_diff 0.6: peaks only a few per cent above
+//     their neighbours, with neighbours less alike, still move the
+//     thresholds;
+//   floor 0.01: only windows within 1 % (a repeated field's pairs) count
+//     as flat, so the floor adjustment does not lift the threshold over
+//     the next cross-picture pair.
+// Measured on that zoom, tel 0.66 to 0.75, sml_peak 1.005 to 1.01,
+// sml_tail_diff 0.5 to 1 and floor 0.005 to 0.01 all give the same
+// output, and lrg_peak 1.4 to 2 too once these are set.  Film with clear
+// peaks (ordinary film, grain included, measures above 90) keeps the
+// defaults: a higher tel weaves combed frames in true-video parts that
+// the sample may have missed.
 
 namespace {
 
@@ -343,6 +373,16 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
   }
   m.same_level = quantile(low, 0.9);
   m.cross_level = quantile(high, 0.1);
+  if (kind != Verdict::progressive) {
+    double lowest = std::numeric_limits<double>::infinity();
+    for (const Judged& j : judged)
+      if (j.verdict == kind && j.order == order)
+        lowest = std::min(lowest, gap(pairs[order][j.run].data() + j.start, patterns[j.pattern]));
+    if (lowest < std::numeric_limits<double>::infinity()) {
+      m.contrast = static_cast<float>(std::exp(lowest));
+      m.low_contrast = std::exp(lowest) < low_contrast_limit;
+    }
+  }
   if (!(m.same_level > 0.0f && m.cross_level > m.same_level)) return m;
 
   const double t1_default = t1_max_for_noise(default_noise);
@@ -359,6 +399,21 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
   m.t1_max = t1_max_for_noise(noise);
   m.t2_max = 3.0f * m.t1_max;
   return m;
+}
+
+bool low_contrast_value(const std::string& name, float* value) {
+  for (const NamedValue& a : low_contrast_args)
+    if (name == a.name) {
+      *value = a.value;
+      return true;
+    }
+  return false;
+}
+
+bool turns_off_low_contrast(const std::string& name) {
+  float v;
+  return low_contrast_value(name, &v) || name == "lrg_peak" || name == "lrg_tail_diff" ||
+         name == "floor_adj";
 }
 
 std::vector<std::pair<int64_t, int>> spread_windows(int64_t total, int windows, int length) {
@@ -433,7 +488,20 @@ std::string summary_line(const RunFacts& f) {
                 static_cast<long long>(f.bobbed), share, f.tff ? "tff" : "bff",
                 source_name(f.order_source), noise, f.rate_num, f.rate_den,
                 source_name(f.rate_source));
-  return buf;
+  std::string line = buf;
+  if (f.low_contrast) {
+    line += "; low-contrast film:";
+    const char* sep = " ";
+    for (const NamedValue& a : low_contrast_args) {
+      char v[48];
+      std::snprintf(v, sizeof v, "%s%s %.*f", sep, a.name, std::string(a.name) == "floor" ? 3 : 2,
+                    static_cast<double>(a.value));
+      line += v;
+      sep = ", ";
+    }
+    line += std::string(" (") + source_name(f.low_contrast_source) + ")";
+  }
+  return line;
 }
 
 std::string bobbed_warning(const RunFacts& f) {

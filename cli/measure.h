@@ -52,11 +52,37 @@ struct Measurement {
   float cross_level = 0.0f;
   float t1_max = 0.0f;
   float t2_max = 0.0f;
+  // Over the film blocks behind the levels, the lowest ratio of a block's
+  // lowest cross-picture pair to its highest same-picture pair (0 when no
+  // film cadence was found), and whether it is low enough for the
+  // low-contrast arguments below.
+  float contrast = 0.0f;
+  bool low_contrast = false;
 
   // One line of the figures: "3:2 film, tff (12 of 12 blocks), same 2.1e-05,
   // cross 4.3e-04, noise 0.662".
   std::string describe() const;
 };
+
+// Film whose pictures differ little from their own fields (fine detail,
+// slow motion): its film blocks' contrast below this limit gets the
+// arguments of low_contrast_args passed to the plug-in.
+constexpr double low_contrast_limit = 4.0;
+
+// The plug-in's arguments for low-contrast film and their values (see
+// judge in measure.cpp for why each).
+struct NamedValue {
+  const char* name;
+  float value;
+};
+constexpr NamedValue low_contrast_args[] = {
+    {"tel", 0.7f}, {"sml_peak", 1.01f}, {"sml_tail_diff", 0.6f}, {"floor", 0.01f}};
+// The value for argument `name` in low-contrast film; false when it keeps
+// the plug-in's default.
+bool low_contrast_value(const std::string& name, float* value);
+// The plug-in arguments that, given as options, turn the low-contrast
+// choice off: those above and the rest of the peak tests and the floor.
+bool turns_off_low_contrast(const std::string& name);
 
 // Feeds frames and works out the Measurement.
 struct Measurer {
@@ -150,10 +176,16 @@ struct RunFacts {
   int rate_num = 2;
   int rate_den = 5;
   Source rate_source = Source::fallback;
+  // The low-contrast arguments: passed (measured), not needed (default),
+  // or off because the options give some of them (option).
+  bool low_contrast = false;
+  Source low_contrast_source = Source::fallback;
 };
 
 // The end-of-run line: "240 frames out: 240 woven, 0 bobbed (0.0 %); field
-// order tff (measured); noise 0.662 (measured); rate 2/5 (default)".
+// order tff (measured); noise 0.662 (measured); rate 2/5 (default)", and
+// when the low-contrast arguments were passed, "; low-contrast film: tel
+// 0.70, sml_peak 1.01, sml_tail_diff 0.60, floor 0.010 (measured)".
 std::string summary_line(const RunFacts& f);
 // The warning for a bobbed share above bobbed_warning_share (empty below
 // it): the likely causes and what to try.

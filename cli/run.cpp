@@ -286,6 +286,11 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
                  "  \"measure_time\": %.4f",
                  measure::cadence_name(ch->m.cadence), measure::order_name(ch->m.order),
                  double(ch->m.same_level), double(ch->m.cross_level), ch->measure_seconds);
+    std::fprintf(f,
+                 ",\n  \"low_contrast\": %s,\n  \"low_contrast_source\": \"%s\",\n"
+                 "  \"measured_contrast\": %.3g",
+                 r.low_contrast ? "true" : "false", measure::source_name(r.low_contrast_source),
+                 double(ch->m.contrast));
   }
   if (!error.empty()) std::fprintf(f, ",\n  \"error\": \"%s\"", json_escape(error).c_str());
   std::fprintf(f, "\n}\n");
@@ -706,6 +711,17 @@ bool Run::choose() {
     r.noise_source = m.noise_measured ? measure::Source::measured : measure::Source::fallback;
   }
 
+  // Low-contrast film gets its own peak tests unless the options set any.
+  bool tests_given = false;
+  for (const NamedArg& a : o_.named)
+    if (a.given && measure::turns_off_low_contrast(a.name)) tests_given = true;
+  if (tests_given) {
+    r.low_contrast_source = measure::Source::option;
+  } else if (choices_.measured && m.low_contrast) {
+    r.low_contrast = true;
+    r.low_contrast_source = measure::Source::measured;
+  }
+
   // Input that is progressive already gains nothing from the filter.
   const bool film_rate = std::fabs(double(ih.fps_num) / double(ih.fps_den ? ih.fps_den : 1) -
                                    24000.0 / 1001.0) < 0.01 ||
@@ -859,6 +875,12 @@ bool Run::call_filter() {
       // The measured level (or the plug-in's default), passed explicitly.
       v.type = 'f';
       v.d.floating_pt = choices_.facts.noise;
+      continue;
+    }
+    float tuned = 0.0f;
+    if (!a.given && choices_.facts.low_contrast && measure::low_contrast_value(a.name, &tuned)) {
+      v.type = 'f';
+      v.d.floating_pt = tuned;
       continue;
     }
     if (!a.given) continue;

@@ -3,6 +3,9 @@
 // the usage errors, the summary line and the keys of --stats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,56 @@ TEST_F(Measuring, SummaryLineAndStatsSayWhereEachChoiceCameFrom) {
   ASSERT_EQ(t.code, 0) << t.err;
   EXPECT_EQ(json_value(read_file(path("s.json")), "noise"), "null");
   EXPECT_NE(t.err.find("ceilings from the options"), std::string::npos) << t.err;
+}
+
+TEST_F(Measuring, LowContrastFilmGetsItsPeakTestsUnlessTheOptionsSetThem) {
+  // Fixed fine detail under a soft pattern drifting 1.5 pixels per picture:
+  // neighbouring pictures differ only a little more than a picture's own
+  // fields.
+  std::vector<Planes> pictures;
+  for (int p = 0; p < 40; ++p) {
+    Planes pic(kW, kH, false);
+    uint32_t r = 12345;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        r = r * 1103515245U + 12345U;
+        const double v = 128 + 50 * std::sin((x + 1.5 * p) / 9.0 + y / 7.0) +
+                         static_cast<int>((r >> 16) % 41U) - 20;
+        pic.y[static_cast<size_t>(y) * kW + x] =
+            static_cast<uint8_t>(std::min(235.0, std::max(16.0, v)));
+      }
+    std::fill(pic.u.begin(), pic.u.end(), uint8_t{128});
+    std::fill(pic.v.begin(), pic.v.end(), uint8_t{128});
+    pictures.push_back(pic);
+  }
+  write_file(path("in.y4m"), y4m_stream(telecine(pictures, true), "F30000:1001 It"));
+  const Result r = run("in.y4m out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(json_value(stats, "low_contrast"), "true") << stats;
+  EXPECT_EQ(json_value(stats, "low_contrast_source"), "measured");
+  EXPECT_LT(std::stod(json_value(stats, "measured_contrast")), 4.0);
+  EXPECT_NE(r.err.find("; rate 2/5 (frame rate); low-contrast film: tel 0.70, sml_peak 1.01, "
+                       "sml_tail_diff 0.60, floor 0.010 (measured)\n"),
+            std::string::npos)
+      << r.err;
+  // Any of the peak tests given turns the choice off.
+  for (const char* opt : {"--sml_peak 1.05", "--lrg_tail_diff 0.2", "--tel 0.5"}) {
+    const Result o = run(std::string("in.y4m out.y4m --stats s.json ") + opt);
+    ASSERT_EQ(o.code, 0) << opt << ": " << o.err;
+    stats = read_file(path("s.json"));
+    EXPECT_EQ(json_value(stats, "low_contrast"), "false") << opt;
+    EXPECT_EQ(json_value(stats, "low_contrast_source"), "option") << opt;
+    EXPECT_EQ(o.err.find("low-contrast"), std::string::npos) << opt << ": " << o.err;
+  }
+  // Film with clear peaks keeps the defaults.
+  write_film("in.y4m", true, "F30000:1001 It");
+  const Result d = run("in.y4m out.y4m --stats s.json");
+  ASSERT_EQ(d.code, 0) << d.err;
+  stats = read_file(path("s.json"));
+  EXPECT_EQ(json_value(stats, "low_contrast"), "false");
+  EXPECT_EQ(json_value(stats, "low_contrast_source"), "default");
+  EXPECT_GT(std::stod(json_value(stats, "measured_contrast")), 4.0);
 }
 
 TEST_F(Measuring, ProgressiveInputGetsANoteAndIsFilteredAsAsked) {

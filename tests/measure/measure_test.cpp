@@ -75,16 +75,38 @@ std::vector<Frame> frames_from_fields(const std::vector<Picture>& fields, bool t
   return out;
 }
 
-// 3:2 pulldown of `n` pictures (2, 3, 2, 3 fields), starting `phase`
-// fields into the pattern.
-std::vector<Frame> film32(int n, bool tff, bool detail, int grain, int phase = 0) {
+// 3:2 pulldown of pictures 0 to n - 1 (2, 3, 2, 3 fields), starting
+// `phase` fields into the pattern.
+std::vector<Frame> film32_of(int n, bool tff, const std::function<Picture(int)>& pic_of,
+                             int phase = 0) {
   std::vector<Picture> fields;
   for (int p = 0; p < n; ++p) {
-    const Picture pic = picture(p, detail, grain, static_cast<uint32_t>(p));
+    const Picture pic = pic_of(p);
     for (int i = 0; i < (p % 2 == 0 ? 2 : 3); ++i) fields.push_back(pic);
   }
   fields.erase(fields.begin(), fields.begin() + phase);
   return frames_from_fields(fields, tff);
+}
+
+std::vector<Frame> film32(int n, bool tff, bool detail, int grain, int phase = 0) {
+  return film32_of(
+      n, tff, [&](int p) { return picture(p, detail, grain, static_cast<uint32_t>(p)); }, phase);
+}
+
+// Fine detail that stands still under a soft pattern drifting `speed`
+// pixels per picture: the fields of one picture differ by the detail,
+// those of neighbouring pictures only a little more.
+Picture still_detail(int p, double speed, int detail) {
+  Picture pic(static_cast<size_t>(W) * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const double v = 128 + 50 * std::sin((x + speed * p) / 9.0 + y / 7.0) +
+                       static_cast<int>(hash(static_cast<uint32_t>(y * W + x)) %
+                                        static_cast<uint32_t>(2 * detail + 1)) -
+                       detail;
+      pic[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(std::min(235.0, std::max(16.0, v)));
+    }
+  return pic;
 }
 
 // True video: every field its own moment.
@@ -166,6 +188,29 @@ TEST(Measure, LowDetailFilmKeepsTheDefaultWhereItFits) {
   EXPECT_TRUE(m.noise_measured);
   EXPECT_EQ(m.noise, measure::default_noise);
   EXPECT_GT(m.t1_max, 2 * m.same_level);
+}
+
+TEST(Measure, FineDetailInSlowMotionIsLowContrastFilm) {
+  // Drifting 1.5 pixels per picture, the cross-picture pairs come within
+  // a small factor of the same-picture ones.
+  const Measurement slow =
+      run(film32_of(48, true, [](int p) { return still_detail(p, 1.5, 20); }));
+  SCOPED_TRACE(slow.describe());
+  EXPECT_EQ(slow.cadence, Cadence::film32);
+  EXPECT_EQ(slow.order, Order::tff);
+  EXPECT_GE(slow.contrast, 2.0f);
+  EXPECT_LT(slow.contrast, measure::low_contrast_limit);
+  EXPECT_TRUE(slow.low_contrast);
+  // The same detail drifting 4 pixels shows clear peaks: the defaults stay.
+  const Measurement fast = run(film32_of(48, true, [](int p) { return still_detail(p, 4, 20); }));
+  SCOPED_TRACE(fast.describe());
+  EXPECT_EQ(fast.cadence, Cadence::film32);
+  EXPECT_GT(fast.contrast, measure::low_contrast_limit);
+  EXPECT_FALSE(fast.low_contrast);
+  // No film, no contrast.
+  const Measurement v = run(video(24, true));
+  EXPECT_EQ(v.contrast, 0.0f);
+  EXPECT_FALSE(v.low_contrast);
 }
 
 TEST(Measure, GrainAfterTelecineStillShowsTheCadence) {
@@ -334,6 +379,36 @@ TEST(Decide, SummaryNamesEveryChoiceAndItsSource) {
   EXPECT_EQ(measure::bobbed_warning(f), "");
   f.noise_passed = false;
   EXPECT_NE(measure::summary_line(f).find("ceilings from the options"), std::string::npos);
+  f.noise_passed = true;
+  f.low_contrast = true;
+  f.low_contrast_source = measure::Source::measured;
+  EXPECT_EQ(measure::summary_line(f),
+            "240 frames out: 192 woven, 48 bobbed (20.0 %); field order bff (measured); noise "
+            "0.662 (measured); rate 1/2 (option); low-contrast film: tel 0.70, sml_peak 1.01, "
+            "sml_tail_diff 0.60, floor 0.010 (measured)");
+}
+
+TEST(Decide, LowContrastArgumentsAndTheOptionsThatTurnThemOff) {
+  struct Case {
+    const char* name;
+    bool passed;  // a value of its own in low-contrast film
+    float value;
+    bool turns_off;
+  } const cases[] = {
+      {"tel", true, 0.7f, true},          {"sml_peak", true, 1.01f, true},
+      {"sml_tail_diff", true, 0.6f, true}, {"floor", true, 0.01f, true},
+      {"lrg_peak", false, 0, true},       {"lrg_tail_diff", false, 0, true},
+      {"floor_adj", false, 0, true},      {"noise", false, 0, false},
+      {"t1_max", false, 0, false},        {"max_last_set", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    float v = -1.0f;
+    EXPECT_EQ(measure::low_contrast_value(c.name, &v), c.passed) << c.name;
+    if (c.passed) {
+      EXPECT_EQ(v, c.value) << c.name;
+    }
+    EXPECT_EQ(measure::turns_off_low_contrast(c.name), c.turns_off) << c.name;
+  }
 }
 
 // ---- rate ----
