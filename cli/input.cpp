@@ -95,13 +95,7 @@ void Input::pack(const uint8_t* planar, uint8_t* dst, int pitch) const {
     const uint8_t* yl = y + size_t(line) * size_t(w);
     const uint8_t* ul = u + size_t(line) * size_t(cw);
     const uint8_t* vl = v + size_t(line) * size_t(cw);
-    uint8_t* d = dst + size_t(line) * size_t(pitch);
-    for (int x = 0; x < cw; ++x) {
-      d[4 * x] = yl[2 * x];
-      d[4 * x + 1] = ul[x];
-      d[4 * x + 2] = yl[2 * x + 1];
-      d[4 * x + 3] = vl[x];
-    }
+    y4m::pack_line(yl, ul, vl, cw, dst + size_t(line) * size_t(pitch));
   }
 }
 
