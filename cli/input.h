@@ -121,6 +121,8 @@ class Input {
   class Window {
    public:
     explicit Window(int size) : size_(size), ring_(size_t(size)) {}
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
     int size() const { return size_; }
     // Frames taken in so far.
     int64_t have() const { return have_; }
