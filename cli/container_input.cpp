@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-
 #include "platform.h"
 
 #ifndef TRELVANE_PLUGIN_RELDIR
@@ -61,13 +59,11 @@ std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string&
     *err = label + ": not YUV4MPEG2, and the container reader is missing: " + why;
     return nullptr;
   }
-  std::unique_ptr<ContainerInput> in(new ContainerInput(label, env));
+  std::unique_ptr<ContainerInput> in(new ContainerInput(label, window, env));
   in->src_.reset(open_reader(fd, own, prefix, path, label, opt, err, unreadable));
   if (!in->src_) return nullptr;
   const lavf::Info& info = in->src_->info();
   in->set_header(info.header());
-  in->window_ = window;
-  in->ring_.resize(size_t(window));
   return in;
 }
 
@@ -89,52 +85,25 @@ bool ContainerInput::read_one() {
                       base + h->offsetV, h->pitchUV);
   else
     src_->copy_packed(f, base + h->offset, h->pitch);
-  Slot& s = ring_[size_t(have_ % window_)];
-  replace(&s.frame, h);
-  s.num = have_;
-  ++have_;
+  recent_.push(h);
   return true;
 }
 
 bool ContainerInput::fill_to(int64_t k) {
-  if (k >= low_ + window_) low_ = k - window_ + 1;
-  while (have_ <= k && !ended_ && error_.empty())
+  recent_.reach(k);
+  while (recent_.have() <= k && !ended_ && error_.empty())
     if (!read_one()) break;
   return error_.empty();
 }
 
-bool ContainerInput::fill_window() { return fill_to(low_ + window_ - 1); }
+bool ContainerInput::fill_window() { return fill_to(recent_.top()); }
 
-void ContainerInput::set_low(int64_t k) {
-  if (k > low_) low_ = k;
-}
+void ContainerInput::set_low(int64_t k) { recent_.set_low(k); }
 
-AVS_VideoFrame* ContainerInput::get(int64_t k) {
-  if (!error_.empty()) return nullptr;
-  if (k < 0) {
-    fail("frame " + std::to_string(k) + " requested");
-    return nullptr;
-  }
-  if (k < have_) {
-    const Slot& s = ring_[size_t(k % window_)];
-    if (s.num == k) return s.frame;
-    fail("frame " + std::to_string(k) + " was requested after it left the window of the " +
-         std::to_string(window_) + " most recent frames (frames " +
-         std::to_string(std::max<int64_t>(0, have_ - window_)) + " to " +
-         std::to_string(have_ - 1) + " are held)");
-    return nullptr;
-  }
-  if (!fill_to(k)) return nullptr;
-  if (k >= have_) {
-    fail("frame " + std::to_string(k) + " requested past the end (" + std::to_string(have_) +
-         " frames)");
-    return nullptr;
-  }
-  return ring_[size_t(k % window_)].frame;
-}
+AVS_VideoFrame* ContainerInput::get(int64_t k) { return get_recent(recent_, k, ""); }
 
 void ContainerInput::release_frames() {
-  for (Slot& s : ring_) replace(&s.frame, nullptr), s.num = -1;
+  recent_.release();
 }
 
 bool ContainerInput::stream_facts(StreamFacts* out) const {

@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "input.h"
 #include "lavf_reader.h"
@@ -28,8 +27,8 @@ class ContainerInput : public Input {
   ~ContainerInput() override;
 
   bool is_stream() const override { return true; }
-  int64_t total() const override { return ended_ ? have_ : -1; }
-  int64_t frames_read() const override { return have_; }
+  int64_t total() const override { return ended_ ? recent_.have() : -1; }
+  int64_t frames_read() const override { return recent_.have(); }
   AVS_VideoFrame* get(int64_t k) override;
   bool fill_to(int64_t k) override;
   bool fill_window() override;
@@ -38,21 +37,15 @@ class ContainerInput : public Input {
   bool stream_facts(StreamFacts* out) const override;
 
  private:
-  struct Slot {
-    int64_t num = -1;
-    AVS_VideoFrame* frame = nullptr;
-  };
-  ContainerInput(const std::string& label, AVS_ScriptEnvironment* env) : Input(label, env) {}
+  ContainerInput(const std::string& label, int window, AVS_ScriptEnvironment* env)
+      : Input(label, env), recent_(window) {}
   // Decodes the next frame into the window; false at the end or on an
   // error.  Damage in the stream ends it there (a fault): the frames
   // before it are whole.
   bool read_one();
 
   std::unique_ptr<lavf::Reader> src_;
-  int window_ = 32;
-  std::vector<Slot> ring_;
-  int64_t have_ = 0;
-  int64_t low_ = 0;
+  Window recent_;
   bool ended_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -94,13 +95,7 @@ void Input::pack(const uint8_t* planar, uint8_t* dst, int pitch) const {
     const uint8_t* yl = y + size_t(line) * size_t(w);
     const uint8_t* ul = u + size_t(line) * size_t(cw);
     const uint8_t* vl = v + size_t(line) * size_t(cw);
-    uint8_t* d = dst + size_t(line) * size_t(pitch);
-    for (int x = 0; x < cw; ++x) {
-      d[4 * x] = yl[2 * x];
-      d[4 * x + 1] = ul[x];
-      d[4 * x + 2] = yl[2 * x + 1];
-      d[4 * x + 3] = vl[x];
-    }
+    y4m::pack_line(yl, ul, vl, cw, dst + size_t(line) * size_t(pitch));
   }
 }
 
@@ -108,6 +103,41 @@ void Input::replace(AVS_VideoFrame** held, AVS_VideoFrame* f) {
   // The old frame's buffer lives on while the filter holds field views of it.
   if (*held) avs_release_video_frame(*held);
   *held = f;
+}
+
+void Input::Window::push(AVS_VideoFrame* f) {
+  Slot& s = ring_[size_t(have_ % size_)];
+  replace(&s.frame, f);
+  s.num = have_;
+  ++have_;
+}
+
+void Input::Window::release() {
+  for (Slot& s : ring_) replace(&s.frame, nullptr), s.num = -1;
+}
+
+AVS_VideoFrame* Input::get_recent(Window& w, int64_t k, const char* of) {
+  if (!error_.empty()) return nullptr;
+  if (k < 0) {
+    fail("frame " + std::to_string(k) + " requested");
+    return nullptr;
+  }
+  if (k < w.have_) {
+    const Window::Slot& s = w.ring_[size_t(k % w.size_)];
+    if (s.num == k) return s.frame;
+    fail("frame " + std::to_string(k) + " was requested after it left the window of the " +
+         std::to_string(w.size_) + " most recent frames" + of + " (frames " +
+         std::to_string(std::max<int64_t>(0, w.have_ - w.size_)) + " to " +
+         std::to_string(w.have_ - 1) + " are held)");
+    return nullptr;
+  }
+  if (!fill_to(k)) return nullptr;
+  if (k >= w.have_) {
+    fail("frame " + std::to_string(k) + " requested past the end (" + std::to_string(w.have_) +
+         " frames)");
+    return nullptr;
+  }
+  return w.ring_[size_t(k % w.size_)].frame;
 }
 
 std::unique_ptr<Input> open_input(const std::string& path, const std::string& label,

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "avs_host.h"
 #include "y4m.h"
@@ -113,6 +114,53 @@ class Input {
   void pack(const uint8_t* planar, uint8_t* dst, int pitch) const;
   // Puts frame f (or null) in a held place, giving back the frame it held.
   static void replace(AVS_VideoFrame** held, AVS_VideoFrame* f);
+
+  // The most recent frames of an input read in order (a stream, a
+  // container): a ring of `size` host frames by number, kept from the lowest
+  // frame still needed on.
+  class Window {
+   public:
+    explicit Window(int size) : size_(size), ring_(size_t(size)) {}
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    int size() const { return size_; }
+    // Frames taken in so far.
+    int64_t have() const { return have_; }
+    // The lowest frame still needed.
+    int64_t low() const { return low_; }
+    // The last frame it can hold while low() is needed.
+    int64_t top() const { return low_ + size_ - 1; }
+    // Whether another frame can come in without pushing out one still needed.
+    bool has_room() const { return have_ <= top(); }
+    // Frames below `k` are no longer needed.
+    void set_low(int64_t k) {
+      if (k > low_) low_ = k;
+    }
+    // Frame k is needed: the window moves up as far as it must to hold it.
+    void reach(int64_t k) {
+      if (k >= low_ + size_) low_ = k - size_ + 1;
+    }
+    // Takes `f` in as frame have(), giving back the frame it pushes out.
+    void push(AVS_VideoFrame* f);
+    // Gives back every frame held.
+    void release();
+
+   private:
+    friend class Input;
+    struct Slot {
+      int64_t num = -1;
+      AVS_VideoFrame* frame = nullptr;
+    };
+    int size_;
+    std::vector<Slot> ring_;
+    int64_t have_ = 0;
+    int64_t low_ = 0;
+  };
+  // Frame k of `w`, reading on with fill_to when it has not come in yet;
+  // null, with error() set, when it left the window or lies past the end.
+  // `of` follows "most recent frames" in the message ("" or " of the
+  // stream").
+  AVS_VideoFrame* get_recent(Window& w, int64_t k, const char* of);
 
   std::string label_;
   AVS_ScriptEnvironment* env_;

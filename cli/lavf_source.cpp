@@ -667,13 +667,7 @@ void Source::copy_packed(const Frame& f, uint8_t* dst, int pitch) const {
     const uint8_t* yl = src->data[0] + ptrdiff_t(r) * src->linesize[0];
     const uint8_t* ul = src->data[1] + ptrdiff_t(r) * src->linesize[1];
     const uint8_t* vl = src->data[2] + ptrdiff_t(r) * src->linesize[2];
-    uint8_t* d = dst + size_t(r) * size_t(pitch);
-    for (int x = 0; x < cw; ++x) {
-      d[4 * x] = yl[2 * x];
-      d[4 * x + 1] = ul[x];
-      d[4 * x + 2] = yl[2 * x + 1];
-      d[4 * x + 3] = vl[x];
-    }
+    y4m::pack_line(yl, ul, vl, cw, dst + size_t(r) * size_t(pitch));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -22,15 +23,6 @@ float max_nan(float a, float b) {
 
 bool starts_with(const char* s, const char* prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
-
-int gcd(int a, int b) {
-  while (b != 0) {
-    const int t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
 }
 
 }  // namespace
@@ -145,7 +137,7 @@ void ReportLog::set_rate(int rate_num, int rate_den) {
   if (rate_num > 0 && rate_den > 0) {
     // The positions chosen repeat once per cycle of rate_num output frames
     // (rate_den fields) in the lowest terms of the rate.
-    const int g = gcd(rate_num, rate_den);
+    const int g = std::gcd(rate_num, rate_den);
     if (rate_num / g <= 64) {
       cycle_ = rate_num / g;
       cycle_fields_ = rate_den / g;

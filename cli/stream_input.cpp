@@ -140,7 +140,7 @@ bool StreamGroup::pump(const std::function<bool()>& done, const std::function<bo
 // ---- one stream ----
 
 StreamInput::StreamInput(const std::string& label, AVS_ScriptEnvironment* env, StreamGroup* group)
-    : Input(label, env), group_(group), window_(group->window_) {}
+    : Input(label, env), group_(group), recent_(group->window_) {}
 
 std::unique_ptr<Input> StreamInput::open(int fd, bool own, bool fifo, const std::string& label,
                                          AVS_ScriptEnvironment* env, StreamGroup* streams,
@@ -175,44 +175,21 @@ StreamInput::~StreamInput() {
   if (own_fd_ && fd_ >= 0) close(fd_);
 }
 
-AVS_VideoFrame* StreamInput::get(int64_t k) {
-  if (!error_.empty()) return nullptr;
-  if (k < 0) {
-    fail("frame " + std::to_string(k) + " requested");
-    return nullptr;
-  }
-  if (k < have_) {
-    const Slot& s = ring_[size_t(k % window_)];
-    if (s.num == k) return s.frame;
-    fail("frame " + std::to_string(k) + " was requested after it left the window of the " +
-         std::to_string(window_) + " most recent frames of the stream (frames " +
-         std::to_string(std::max<int64_t>(0, have_ - window_)) + " to " +
-         std::to_string(have_ - 1) + " are held)");
-    return nullptr;
-  }
-  if (k >= low_ + window_) low_ = k - window_ + 1;
-  if (!fill_to(k)) return nullptr;
-  if (k >= have_) {
-    fail("frame " + std::to_string(k) + " requested past the end (" + std::to_string(have_) +
-         " frames)");
-    return nullptr;
-  }
-  return ring_[size_t(k % window_)].frame;
-}
+AVS_VideoFrame* StreamInput::get(int64_t k) { return get_recent(recent_, k, " of the stream"); }
 
 bool StreamInput::fill_to(int64_t k) {
-  if (k >= low_ + window_) low_ = k - window_ + 1;
-  group_->pump([&] { return have_ > k || eof_ || !error_.empty(); });
+  recent_.reach(k);
+  group_->pump([&] { return recent_.have() > k || eof_ || !error_.empty(); });
   return error_.empty();
 }
 
 bool StreamInput::fill_window() { return fill_window_unless(nullptr); }
 
 bool StreamInput::fill_window_unless(const std::function<bool()>& stop) {
-  const int64_t k = low_ + window_ - 1;
+  const int64_t k = recent_.top();
   group_->pump(
       [&] {
-        if (have_ > k || eof_ || !error_.empty()) return true;
+        if (recent_.have() > k || eof_ || !error_.empty()) return true;
         for (const StreamInput* s : group_->streams_)
           if (s != this && s->error_.empty() && !s->eof_ && !s->has_room()) return true;
         return false;
@@ -221,18 +198,16 @@ bool StreamInput::fill_window_unless(const std::function<bool()>& stop) {
   return error_.empty();
 }
 
-void StreamInput::set_low(int64_t k) {
-  if (k > low_) low_ = k;
-}
+void StreamInput::set_low(int64_t k) { recent_.set_low(k); }
 
 void StreamInput::release_frames() {
   if (feed_) feed_->halt();
-  for (Slot& s : ring_) replace(&s.frame, nullptr), s.num = -1;
+  recent_.release();
   replace(&filling_, nullptr);
 }
 
 bool StreamInput::has_room() const {
-  return state_ == State::file_header || state_ == State::data || have_ < low_ + window_;
+  return state_ == State::file_header || state_ == State::data || recent_.has_room();
 }
 
 // Gives the parsed span back to the reader thread and takes the next bytes
@@ -322,7 +297,6 @@ bool StreamInput::parse_header_line() {
   if (!bad.empty()) return fail(bad);
   set_header(h);
   if (header_.chroma == y4m::Chroma::c422) staging_.resize(frame_bytes_);
-  ring_.resize(size_t(window_));
   state_ = State::frame_header;
   return true;
 }
@@ -338,7 +312,7 @@ bool StreamInput::parse_frame_line() {
   size_t length = 0;
   const y4m::FrameLine line = y4m::scan_frame_header(line_.data(), line_.size(), &length);
   if (line == y4m::FrameLine::partial) return true;
-  if (line != y4m::FrameLine::whole) return end_at_fault(y4m::frame_header_problem(have_, line));
+  if (line != y4m::FrameLine::whole) return end_at_fault(y4m::frame_header_problem(recent_.have(), line));
   line_.clear();
   return begin_frame_data();
 }
@@ -361,10 +335,7 @@ void StreamInput::finish_frame() {
     if (!f) return;
     pack(staging_.data(), f->vfb->data + f->offset, f->pitch);
   }
-  Slot& s = ring_[size_t(have_ % window_)];
-  replace(&s.frame, f);
-  s.num = have_;
-  ++have_;
+  recent_.push(f);
   state_ = State::frame_header;
 }
 
@@ -373,10 +344,10 @@ bool StreamInput::at_eof() {
     case State::file_header:
       return fail(line_.empty() ? "empty input (no YUV4MPEG2 header)" : "header cut short");
     case State::frame_header:
-      if (!line_.empty()) end_early(y4m::frame_header_problem(have_, y4m::FrameLine::partial));
+      if (!line_.empty()) end_early(y4m::frame_header_problem(recent_.have(), y4m::FrameLine::partial));
       break;
     case State::data:
-      end_early(y4m::frame_cut_short(have_, fill_pos_, frame_bytes_));
+      end_early(y4m::frame_cut_short(recent_.have(), fill_pos_, frame_bytes_));
       break;
     case State::done:
       break;

@@ -66,9 +66,9 @@ class StreamInput : public Input {
 
   bool is_stream() const override { return true; }
   // Frames it keeps: those from the lowest one still needed on.
-  int window() const { return window_; }
-  int64_t total() const override { return eof_ ? have_ : -1; }
-  int64_t frames_read() const override { return have_; }
+  int window() const { return recent_.size(); }
+  int64_t total() const override { return eof_ ? recent_.have() : -1; }
+  int64_t frames_read() const override { return recent_.have(); }
   AVS_VideoFrame* get(int64_t k) override;
   bool fill_to(int64_t k) override;
   void set_low(int64_t k) override;
@@ -81,10 +81,6 @@ class StreamInput : public Input {
  private:
   friend class StreamGroup;
   enum class State { file_header, frame_header, data, done };
-  struct Slot {
-    int64_t num = -1;
-    AVS_VideoFrame* frame = nullptr;
-  };
   struct Feed;
 
   StreamInput(const std::string& label, AVS_ScriptEnvironment* env, StreamGroup* group);
@@ -103,14 +99,11 @@ class StreamInput : public Input {
   bool end_at_fault(const std::string& msg);
 
   StreamGroup* group_;
-  int window_;
   int fd_ = -1;
   bool own_fd_ = false;
   std::vector<uint8_t> staging_;  // planar bytes of one 4:2:2 frame
   State state_ = State::file_header;
-  std::vector<Slot> ring_;
-  int64_t have_ = 0;  // frames complete
-  int64_t low_ = 0;   // frames below it may leave the window
+  Window recent_;  // the frames complete
   bool eof_ = false;
   std::unique_ptr<Feed> feed_;  // the reader thread and its bytes
   const uint8_t* rbuf_ = nullptr;  // bytes taken from the feed, not yet parsed past rpos_

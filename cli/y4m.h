@@ -71,6 +71,18 @@ FrameLine scan_frame_header(const char* p, size_t len, size_t* length);
 std::string frame_header_problem(int64_t k, FrameLine line);
 std::string frame_cut_short(int64_t k, uint64_t got, uint64_t want);
 
+// One line of 4:2:2 packed as a host frame holds it (Y U Y V): the 2 * cw
+// luma samples at `y` with the cw chroma samples at `u` and `v`, into `dst`.
+inline void pack_line(const uint8_t* y, const uint8_t* u, const uint8_t* v, int cw,
+                      uint8_t* dst) {
+  for (int x = 0; x < cw; ++x) {
+    dst[4 * x] = y[2 * x];
+    dst[4 * x + 1] = u[x];
+    dst[4 * x + 2] = y[2 * x + 1];
+    dst[4 * x + 3] = v[x];
+  }
+}
+
 // `s` with bytes that a terminal would act on (control characters, DEL)
 // written as \r, \n, \t or \xNN, so that a message can quote bytes of the
 // input.

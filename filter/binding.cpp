@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <numeric>
 
 #include "float_bits.h"
 #include "fpu_precision.h"
@@ -61,15 +62,6 @@ const char* with_values(const char* format, ...) {
 }
 
 bool has_pixel_type(int pixel_type, int mask) { return (pixel_type & mask) == mask; }
-
-uint64_t gcd(uint64_t a, uint64_t b) {
-  while (b != 0) {
-    const uint64_t r = a % b;
-    a = b;
-    b = r;
-  }
-  return a;
-}
 
 }  // namespace
 
@@ -312,7 +304,7 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
     }
     const uint64_t fa = static_cast<uint64_t>(numerator) * vi.fps_numerator;
     const uint64_t fb = static_cast<uint64_t>(denominator) * vi.fps_denominator;
-    const uint64_t g = gcd(fa, fb);
+    const uint64_t g = std::gcd(fa, fb);
     // Both zero only for a rate the bob check has refused.
     const uint64_t rate_num = g != 0 ? fa / g : vi.fps_numerator;
     const uint64_t rate_den = g != 0 ? fb / g : vi.fps_denominator;

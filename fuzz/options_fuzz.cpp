@@ -33,14 +33,24 @@ const std::vector<SignatureArg>& signature() {
   return sig;
 }
 
-std::string parse(const std::vector<std::string>& words, Options* o) {
+// `words` as a main()'s argc and argv: the program's name first, a null
+// last; the words are copies of its own.
+struct Argv {
+  explicit Argv(const std::vector<std::string>& words) : copy(words) {
+    static char program[] = "trelvane";
+    argv.push_back(program);
+    for (std::string& w : copy) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(copy.size() + 1); }
+
+  std::vector<std::string> copy;
   std::vector<char*> argv;
-  static char program[] = "trelvane";
-  argv.push_back(program);
-  std::vector<std::string> copy = words;
-  for (std::string& w : copy) argv.push_back(&w[0]);
-  argv.push_back(nullptr);
-  return parse_options(static_cast<int>(words.size() + 1), argv.data(), signature(), o);
+};
+
+std::string parse(const std::vector<std::string>& words, Options* o) {
+  Argv a(words);
+  return parse_options(a.argc(), a.argv.data(), signature(), o);
 }
 
 std::string number(double v) {
@@ -143,13 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The early scan looks at any words.
   {
     Options early;
-    std::vector<char*> argv;
-    static char program[] = "trelvane";
-    argv.push_back(program);
-    std::vector<std::string> copy = words;
-    for (std::string& w : copy) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    scan_early_options(static_cast<int>(words.size() + 1), argv.data(), &early);
+    Argv a(words);
+    scan_early_options(a.argc(), a.argv.data(), &early);
   }
 
   Options o;

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "avs_host.h"
+#include "files.h"
 #include "kernels.h"
 #include "options.h"
 #include "params.h"
@@ -26,13 +26,6 @@
 #endif
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::string program_output(const std::string& args) {
   std::string out;
@@ -77,7 +70,7 @@ TEST(ParamTable, NamesThePluginsArgumentsAndNothingElseAsTheirs) {
 
 TEST(ParamTable, EveryOptionIsInTheHelpAndTheReadme) {
   const std::string help = program_output("--help");
-  const std::string readme = read_all(TRELVANE_SOURCE_DIR "/README.md");
+  const std::string readme = read_file(TRELVANE_SOURCE_DIR "/README.md");
   ASSERT_NE(help.find("Usage: trelvane"), std::string::npos);
   ASSERT_FALSE(readme.empty());
   for (int i = 0; i < param_count; ++i) {
@@ -267,8 +260,8 @@ TEST(Options, ABoolTakesABoolWordAfterItAsItsValue) {
                           "' --demo-input --demo-size 64x32 --demo-seconds 0.2 in.y4m && '"
                           TRELVANE_PROGRAM "' in.y4m --console false > out.y4m 2> err.txt";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(read_all(dir + "/out.y4m").rfind("YUV4MPEG2 W64 H32", 0), 0u);
-  EXPECT_EQ(read_all(dir + "/err.txt").find("FRAME"), std::string::npos);
+  EXPECT_EQ(read_file(dir + "/out.y4m").rfind("YUV4MPEG2 W64 H32", 0), 0u);
+  EXPECT_EQ(read_file(dir + "/err.txt").find("FRAME"), std::string::npos);
   EXPECT_NE(std::system(("test -e '" + dir + "/false'").c_str()), 0);
   std::system(("rm -rf '" + dir + "'").c_str());
 
@@ -299,8 +292,8 @@ TEST(Options, ALogFileOfDashIsStandardError) {
                           "' --demo --demo-size 64x32 --demo-seconds 0.2 --log_file - "
                           "--log_level 1 2> err.txt > out.txt";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_NE(read_all(dir + "/err.txt").find("FRAME 0 (0) = "), std::string::npos);
-  EXPECT_EQ(read_all(dir + "/out.txt").find("FRAME 0"), std::string::npos);
+  EXPECT_NE(read_file(dir + "/err.txt").find("FRAME 0 (0) = "), std::string::npos);
+  EXPECT_EQ(read_file(dir + "/out.txt").find("FRAME 0"), std::string::npos);
   EXPECT_NE(std::system(("test -e '" + dir + "/-'").c_str()), 0);
   std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -9,21 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "files.h"
 
 #ifndef TRELVANE_PROGRAM
 #error "TRELVANE_PROGRAM must name the built program"
 #endif
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 struct Result {
   int code = -1;
@@ -55,7 +49,7 @@ class Terminal : public testing::Test {
     const int status = std::system(full.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read_all(dir_ + "/captured");
+    r.out = read_file(dir_ + "/captured");
     return r;
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -107,7 +101,7 @@ TEST_F(Terminal, VideoIsNotWrittenToATerminal) {
     std::remove(path("out.y4m").c_str());
     const Result r = sh(c, true);
     EXPECT_EQ(r.code, 0) << c << "\n" << r.out;
-    EXPECT_EQ(read_all(path("out.y4m")).rfind("YUV4MPEG2 W64 H", 0), 0u) << c;
+    EXPECT_EQ(read_file(path("out.y4m")).rfind("YUV4MPEG2 W64 H", 0), 0u) << c;
   }
 }
 
@@ -132,7 +126,7 @@ TEST_F(Terminal, ContainerNamesAreRefusedWithThePipeToUse) {
               std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("| x264 --demuxer y4m --crf 18 -o " + name + " -") != std::string::npos,
               c.x264) << r.out;
-    EXPECT_EQ(read_all(path(name)), "mine") << name;
+    EXPECT_EQ(read_file(path(name)), "mine") << name;
     const Result demo = sh(std::string("\"$T\" --demo ") + demo_small + " -o " + name, false);
     EXPECT_EQ(demo.code, 2) << name;
     EXPECT_NE(demo.out.find("trelvane --demo - | ffmpeg"), std::string::npos) << demo.out;
@@ -142,7 +136,7 @@ TEST_F(Terminal, ContainerNamesAreRefusedWithThePipeToUse) {
     std::system(("mkdir -p '" + dir_ + "/out.mkv.d'").c_str());
     const Result r = sh(std::string("\"$T\" in.y4m ") + name, false);
     EXPECT_EQ(r.code, 0) << name << "\n" << r.out;
-    EXPECT_EQ(read_all(path(name)).rfind("YUV4MPEG2 W64 H", 0), 0u) << name;
+    EXPECT_EQ(read_file(path(name)).rfind("YUV4MPEG2 W64 H", 0), 0u) << name;
   }
 }
 
@@ -221,7 +215,7 @@ TEST_F(Terminal, InTheQuietPipelineOnlyTrelvaneDrawsProgress) {
   EXPECT_EQ(r.out.find("x264 ["), std::string::npos) << "x264's notes:\n" << r.out;
   EXPECT_EQ(r.out.find(" frames: "), std::string::npos) << "x264's progress:\n" << r.out;
   EXPECT_NE(r.out.find("encoded 48 frames"), std::string::npos) << r.out;
-  EXPECT_GT(read_all(path("film.mkv")).size(), 0u);
+  EXPECT_GT(read_file(path("film.mkv")).size(), 0u);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // run's --stats.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,22 +11,16 @@
 #include <map>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "clips.h"
+#include "program.h"
+#include "report_support.h"
 
 #ifndef TRELVANE_PROGRAM
 #error "TRELVANE_PROGRAM must name the built program"
 #endif
 
 namespace {
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-int sh(const std::string& cmd) {
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool have(const char* tool) {
   return sh(std::string("command -v ") + tool + " > /dev/null 2>&1") == 0;
@@ -40,15 +33,6 @@ std::string json_text(const std::string& json, const std::string& key) {
   if (at == std::string::npos) return "";
   const size_t v = at + k.size();
   return json.substr(v, json.find_first_of(",\n}", v) - v);
-}
-
-std::string attr(const std::string& page, size_t at, const std::string& name) {
-  const size_t end = page.find('>', at);
-  const std::string key = " " + name + "=\"";
-  const size_t k = page.find(key, at);
-  if (k == std::string::npos || k > end) return "";
-  const size_t v = k + key.size();
-  return page.substr(v, page.find('"', v) - v);
 }
 
 // The data-v of the element with this id.
@@ -89,15 +73,8 @@ class Browser : public testing::Test {
 
 TEST_F(Browser, PageShowsThePlotAndTheFiguresOfTheRun) {
   // Film, interlaced video, film: woven and bobbed frames both.
-  constexpr int w = 176, h = 120;
-  std::vector<Planes> pictures;
-  for (int i = 0; i < 60; ++i) pictures.push_back(scene_picture(w, h, false, i));
-  std::vector<Planes> clip = telecine({pictures.begin(), pictures.begin() + 30}, true);
-  const std::vector<Planes> video = interlaced(w, h, false, 16, true);
-  clip.insert(clip.end(), video.begin(), video.end());
-  const std::vector<Planes> film = telecine({pictures.begin() + 30, pictures.end()}, true);
-  clip.insert(clip.end(), film.begin(), film.end());
-  write_file(path("in.y4m"), y4m_stream(clip, "F30000:1001 It A1:1 C420jpeg"));
+  write_file(path("in.y4m"),
+             y4m_stream(film_video_film(176, 120, 30, 16), "F30000:1001 It A1:1 C420jpeg"));
 
   ASSERT_EQ(run("TRELVANE_CHECK_LEAKS=1 " + quote(TRELVANE_PROGRAM) +
                 " in.y4m out.y4m --report page.html --stats s.json 2> err.txt"),

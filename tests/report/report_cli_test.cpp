@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "clips.h"
 #include "program.h"
@@ -18,15 +17,8 @@ class ReportCli : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     // Film, a stretch of interlaced video, film: woven and bobbed frames.
-    constexpr int w = 176, h = 120;
-    std::vector<Planes> pictures;
-    for (int i = 0; i < 40; ++i) pictures.push_back(scene_picture(w, h, false, i));
-    std::vector<Planes> clip = telecine({pictures.begin(), pictures.begin() + 20}, true);
-    const std::vector<Planes> video = interlaced(w, h, false, 12, true);
-    clip.insert(clip.end(), video.begin(), video.end());
-    const std::vector<Planes> film = telecine({pictures.begin() + 20, pictures.end()}, true);
-    clip.insert(clip.end(), film.begin(), film.end());
-    write_file(path("in.y4m"), y4m_stream(clip, "F30000:1001 It A1:1 C420jpeg"));
+    write_file(path("in.y4m"),
+               y4m_stream(film_video_film(176, 120, 20, 12), "F30000:1001 It A1:1 C420jpeg"));
   }
   bool exists(const std::string& name) const {
     FILE* f = std::fopen(path(name).c_str(), "rb");

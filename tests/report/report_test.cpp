@@ -3,7 +3,6 @@
 // log of a two-hour film, and on single lines.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,8 +14,10 @@
 #include <vector>
 
 #include "clips.h"
+#include "program.h"
 #include "report_html.h"
 #include "report_log.h"
+#include "report_support.h"
 
 #ifndef TRELVANE_PROGRAM
 #error "TRELVANE_PROGRAM must name the built program"
@@ -67,29 +68,12 @@ long long json_int(const std::string& json, const std::string& key) {
   return std::atoll(json.c_str() + at + k.size());
 }
 
-// The value of attribute `name` in the element that starts at `at`.
-std::string attr(const std::string& page, size_t at, const std::string& name) {
-  const size_t end = page.find('>', at);
-  const std::string key = " " + name + "=\"";
-  const size_t k = page.find(key, at);
-  if (k == std::string::npos || k > end) return "";
-  const size_t v = k + key.size();
-  return page.substr(v, page.find('"', v) - v);
-}
-
 // Starts of the elements whose text begins with `prefix`.
 std::vector<size_t> elements(const std::string& page, const std::string& prefix) {
   std::vector<size_t> at;
   for (size_t i = page.find(prefix); i != std::string::npos; i = page.find(prefix, i + 1))
     at.push_back(i);
   return at;
-}
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-int sh(const std::string& cmd) {
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ReportLog read_log(const std::string& text, size_t chunk) {
@@ -107,15 +91,8 @@ class RealRun : public testing::Test {
     ASSERT_EQ(sh("rm -rf " + quote(dir_) + " && mkdir -p " + quote(dir_)), 0);
     // 40 pictures of film, 24 frames of interlaced video, then film whose
     // first frame is cut, so that its cadence starts one frame late.
-    constexpr int w = 176, h = 120;
-    std::vector<Planes> pictures;
-    for (int i = 0; i < 80; ++i) pictures.push_back(scene_picture(w, h, false, i));
-    std::vector<Planes> clip = telecine({pictures.begin(), pictures.begin() + 40}, true);
-    const std::vector<Planes> video = interlaced(w, h, false, 24, true);
-    clip.insert(clip.end(), video.begin(), video.end());
-    const std::vector<Planes> film = telecine({pictures.begin() + 40, pictures.end()}, true);
-    clip.insert(clip.end(), film.begin() + 1, film.end());
-    write_file(dir_ + "/in.y4m", y4m_stream(clip, "F30000:1001 It A1:1 C420jpeg"));
+    write_file(dir_ + "/in.y4m",
+               y4m_stream(film_video_film(176, 120, 40, 24, 1), "F30000:1001 It A1:1 C420jpeg"));
     ASSERT_EQ(sh("cd " + quote(dir_) + " && TRELVANE_CHECK_LEAKS=1 " + quote(TRELVANE_PROGRAM) +
                  " in.y4m out.y4m --quiet --console --log_level 4 --stats s.json 2> log.txt"),
               0)

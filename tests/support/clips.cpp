@@ -93,6 +93,17 @@ std::vector<Planes> interlaced(int w, int h, bool c422, int frames, bool tff) {
   return out;
 }
 
+std::vector<Planes> film_video_film(int w, int h, int pictures, int video, int cut) {
+  std::vector<Planes> scene;
+  for (int i = 0; i < 2 * pictures; ++i) scene.push_back(scene_picture(w, h, false, i));
+  std::vector<Planes> clip = telecine({scene.begin(), scene.begin() + pictures}, true);
+  const std::vector<Planes> mixed = interlaced(w, h, false, video, true);
+  clip.insert(clip.end(), mixed.begin(), mixed.end());
+  const std::vector<Planes> film = telecine({scene.begin() + pictures, scene.end()}, true);
+  clip.insert(clip.end(), film.begin() + cut, film.end());
+  return clip;
+}
+
 std::string y4m_header(int w, int h, const std::string& tags) {
   return "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + (tags.empty() ? "" : " ") +
          tags + "\n";

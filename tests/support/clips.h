@@ -37,6 +37,13 @@ std::vector<Planes> telecine(const std::vector<Planes>& pictures, bool tff);
 // field f of the scene at time f; nothing pairs up.
 std::vector<Planes> interlaced(int w, int h, bool c422, int frames, bool tff);
 
+// 4:2:0 top-field-first frames of film, interlaced video, then film again:
+// 3:2 telecine of `pictures` scene pictures, `video` interlaced frames, and
+// telecine of the next `pictures` pictures less its first `cut` frames (its
+// cadence then starts that many frames late).  Woven and bobbed stretches
+// both, for the report.
+std::vector<Planes> film_video_film(int w, int h, int pictures, int video, int cut = 0);
+
 // A YUV4MPEG2 stream: `tags` follow the W and H tags (for example
 // "F30000:1001 It A10:11 C420jpeg"), each frame behind a bare FRAME line.
 std::string y4m_stream(const std::vector<Planes>& frames, const std::string& tags);
