@@ -10,27 +10,33 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analysis.h"
+#include "files.h"
 #include "log.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-// An Analysis with its own Log writing every level to a temporary file.
+// An Analysis with its own Log writing every level to a temporary file,
+// read back by name: the log appends each line in one write of its own, so
+// the file is read apart from the log's stream.
 struct Rig {
   Log log;
   Analysis an;
-  long read_pos = 0;
+  std::string path = temp_path("analysis_log");
+  size_t seen = 0;  // lines returned so far
 
   Rig() {
+    std::remove(path.c_str());
     log.log_level = 5;
-    log.log_file = std::tmpfile();
+    EXPECT_TRUE(log.open_log_file(path.c_str())) << path;
     an.log = &log;
     an.max_last_set = 100;
     an.t1_def = 1.0f;
@@ -45,30 +51,29 @@ struct Rig {
     an.lrg_tail_diff = 0.25f;
     an.tel = 0.5f;
   }
-  ~Rig() { log.close_log_file(); }
+  ~Rig() {
+    log.close_log_file();
+    std::remove(path.c_str());
+  }
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
   // The lines written since the previous call.
   Lines lines() {
-    Lines out;
-    FILE* f = log.log_file;
-    if (!f) return out;
-    std::fflush(f);
-    std::fseek(f, read_pos, SEEK_SET);
+    const std::string text = read_text_file(path);
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "unterminated line";
+    Lines all;
     std::string line;
-    int ch;
-    while ((ch = std::fgetc(f)) != EOF) {
+    for (char ch : text) {
       if (ch == '\n') {
-        out.push_back(line);
+        all.push_back(line);
         line.clear();
       } else {
-        line += static_cast<char>(ch);
+        line += ch;
       }
     }
-    EXPECT_EQ(line, "") << "unterminated line";
-    read_pos = std::ftell(f);
-    std::fseek(f, 0, SEEK_END);
+    Lines out(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end());
+    seen = all.size();
     return out;
   }
 
