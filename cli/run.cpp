@@ -24,6 +24,7 @@
 #include "progress.h"
 #include "segment.h"
 #include "signals.h"
+#include "stats.h"
 #include "synth.h"
 #include "write_behind.h"
 #include "y4m.h"
@@ -187,114 +188,6 @@ std::string check_splittable(const y4m::Header& h) {
   if (h.height % 2 != 0)
     return "height " + std::to_string(h.height) + " cannot be split into fields: it is odd";
   return std::string();
-}
-
-std::string json_escape(const std::string& s) {
-  std::string o;
-  for (char c : s) {
-    if (c == '"' || c == '\\') {
-      o += '\\';
-      o += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\u%04x", c);
-      o += b;
-    } else {
-      o += c;
-    }
-  }
-  return o;
-}
-
-struct Tally {
-  int64_t frames_in = 0;
-  int64_t frames_out = 0;
-  int64_t bobbed = 0;
-  int64_t resets = 0;
-  double seconds = 0.0;
-};
-
-// What the run chose, and what the input measured, for --stats.
-struct Choices {
-  measure::RunFacts facts;
-  bool measured = false;
-  measure::Measurement m;
-  double measure_seconds = 0.0;
-};
-
-// The statistics of a run as JSON, at `path` ("-": standard output); the
-// same keys for every run, "error" added when it failed.
-bool write_stats(const std::string& path, const Tally& t, const std::string& error,
-                 const Input* in, const Choices* ch = nullptr) {
-  const bool std_out = path == "-";
-  FILE* f = std_out ? stdout : std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  StreamFacts c;
-  const bool container = in && in->stream_facts(&c);
-  const double fps = t.seconds > 0 ? double(t.frames_out) / t.seconds : 0.0;
-  std::fprintf(f,
-               "{\n  \"status\": \"%s\",\n  \"frames_in\": %lld,\n  \"fields\": %lld,\n"
-               "  \"frames_out\": %lld,\n  \"woven\": %lld,\n  \"bobbed\": %lld,\n"
-               "  \"resets\": %lld,\n  \"time\": %.3f,\n  \"fps\": %.2f",
-               error.empty() ? "ok" : "error", (long long)t.frames_in,
-               (long long)(2 * t.frames_in), (long long)t.frames_out,
-               (long long)(t.frames_out - t.bobbed), (long long)t.bobbed, (long long)t.resets,
-               t.seconds, fps);
-  if (container) {
-    // The container's video: what the pictures' flags made of it, and
-    // what ffmpeg needs to put the audio back in step.
-    std::fprintf(f,
-                 ",\n  \"input\": {\n    \"codec\": \"%s\",\n    \"container\": \"%s\",\n"
-                 "    \"kind\": \"%s\",\n    \"delivery\": \"%s\",\n",
-                 json_escape(c.codec).c_str(), json_escape(c.container).c_str(),
-                 c.kind_word.c_str(), c.pictures ? "pictures" : "fields");
-    if (c.has_start)
-      std::fprintf(f, "    \"start_time\": %.6f,\n", c.start_time);
-    else
-      std::fprintf(f, "    \"start_time\": null,\n");
-    std::fprintf(f,
-                 "    \"matrix\": \"%s\",\n    \"primaries\": \"%s\",\n    \"transfer\": \"%s\",\n"
-                 "    \"pictures\": %lld,\n    \"repeated\": %lld,\n    \"fields_shown\": %lld,\n"
-                 "    \"fields_added\": %lld,\n    \"order_flips_ignored\": %lld\n  }",
-                 json_escape(c.matrix).c_str(), json_escape(c.primaries).c_str(),
-                 json_escape(c.transfer).c_str(), (long long)c.decoded, (long long)c.repeated,
-                 (long long)c.fields, (long long)c.inserted, (long long)c.flipped);
-  }
-  // Every run writes the same keys: a run that measured nothing has the
-  // defaults.
-  const Choices none;
-  if (!ch) ch = &none;
-  {
-    const measure::RunFacts& r = ch->facts;
-    const double share = t.frames_out > 0 ? double(t.bobbed) / double(t.frames_out) : 0.0;
-    std::fprintf(f, ",\n  \"bobbed_share\": %.4f,\n  \"field_order\": \"%s\",\n"
-                 "  \"field_order_source\": \"%s\",\n",
-                 share, r.tff ? "tff" : "bff", measure::source_name(r.order_source));
-    if (r.noise_passed)
-      std::fprintf(f, "  \"noise\": %.3f,\n", double(r.noise));
-    else
-      std::fprintf(f, "  \"noise\": null,\n");
-    std::fprintf(f,
-                 "  \"noise_source\": \"%s\",\n  \"rate\": \"%d/%d\",\n"
-                 "  \"rate_source\": \"%s\",\n  \"measured_frames\": %d",
-                 r.noise_passed ? measure::source_name(r.noise_source) : "option",
-                 r.rate_num, r.rate_den, measure::source_name(r.rate_source),
-                 ch->measured ? ch->m.frames : 0);
-    std::fprintf(f,
-                 ",\n  \"measured_cadence\": \"%s\",\n  \"measured_field_order\": \"%s\",\n"
-                 "  \"measured_same_level\": %.3e,\n  \"measured_cross_level\": %.3e,\n"
-                 "  \"measure_time\": %.4f",
-                 measure::cadence_name(ch->m.cadence), measure::order_name(ch->m.order),
-                 double(ch->m.same_level), double(ch->m.cross_level), ch->measure_seconds);
-    std::fprintf(f,
-                 ",\n  \"low_contrast\": %s,\n  \"low_contrast_source\": \"%s\",\n"
-                 "  \"measured_contrast\": %.3g",
-                 r.low_contrast ? "true" : "false", measure::source_name(r.low_contrast_source),
-                 double(ch->m.contrast));
-  }
-  if (!error.empty()) std::fprintf(f, ",\n  \"error\": \"%s\"", json_escape(error).c_str());
-  std::fprintf(f, "\n}\n");
-  return std_out ? std::fflush(f) == 0 : std::fclose(f) == 0;
 }
 
 // What a container input turned out to be, on standard error at the end.
