@@ -35,6 +35,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 # (WINEPREFIX from the environment at configure time wins), quiet and
 # without a display.  Start `wineserver -p` and run `wineboot` once in that
 # prefix before ctest: every test program then starts in well under a second.
+# wine-run.sh runs a program again once when Wine itself crashes at its exit.
 find_program(TRELVANE_WINE wine)
 if(TRELVANE_WINE)
   if(DEFINED ENV{WINEPREFIX})
@@ -44,5 +45,5 @@ if(TRELVANE_WINE)
   endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_COMMAND} -E env WINEPREFIX=${TRELVANE_WINEPREFIX} WINEARCH=win32 WINEDEBUG=-all
-      DISPLAY= WAYLAND_DISPLAY= ${TRELVANE_WINE})
+      DISPLAY= WAYLAND_DISPLAY= ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${TRELVANE_WINE})
 endif()
