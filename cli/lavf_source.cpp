@@ -594,17 +594,20 @@ void Source::expand(const Pic& p) {
 bool Source::turn_lasts(bool top) {
   // Enough pictures to tell a new order from a flip back and forth.
   constexpr size_t turn_hold = 8;
-  while (pics_.size() <= turn_hold && decode_one()) {
-  }
+  bool ended = false;
+  while (pics_.size() <= turn_hold && !ended) ended = !decode_one();
   size_t seen = 0;
   for (size_t i = 0; i < pics_.size() && seen <= turn_hold; ++i) {
     const Pic& q = pics_[i];
-    if (q.repeat > 0) break;  // soft telecine carries its own order from here
+    if (q.repeat > 0) return true;  // soft telecine carries its own order from here
     if (!q.interlaced) continue;
     if (q.tff != top) return false;
     ++seen;
   }
-  return true;
+  // A turn the stream ends before it has held is not shown to last: a flip
+  // in the last pictures (ffmpeg's telecine flags end so when the picture
+  // count stops inside a cycle) is noise too.
+  return seen > turn_hold || !ended;
 }
 
 bool Source::next(Frame* out) {

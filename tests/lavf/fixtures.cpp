@@ -66,6 +66,11 @@ std::string make(const std::string& name) {
       {"flag_noise.mpg",
        "ffmpeg -v error -i pics.y4m -vf telecine=pattern=23 -c:v mpeg2video -q:v 3 -flags +ilme+ildct "
        "-y flag_noise.mpg"},
+      // The same stopped one frame short of a whole cycle: the last two
+      // pictures' flags are flipped when the stream ends.
+      {"flag_noise_end.mpg",
+       "ffmpeg -v error -i pics.y4m -vf telecine=pattern=23 -frames:v 29 -c:v mpeg2video -q:v 3 "
+       "-flags +ilme+ildct -y flag_noise_end.mpg"},
       // The container says bottom first, the pictures top first; and the
       // other way round.
       {"tff_says_bb.mkv", "ffmpeg -v error -i tff.mpg -c copy -field_order bb -y tff_says_bb.mkv"},

@@ -163,22 +163,30 @@ TEST_F(LavfCli, MixedSoftAndHardTelecineComesBackAsThePictures) {
 }
 
 // Order flags that flip back and forth over fields of one order are noise:
-// no field is repeated for them, so the cadence and the frame count hold.
+// no field is repeated for them, so the cadence and the frame count hold;
+// also when the stream ends on a flip.
 TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
-  const std::string f = make("flag_noise.mpg");
-  ASSERT_FALSE(f.empty());
-  const Result r = run(quote(f) + " out.y4m --stats s.json");
-  ASSERT_EQ(r.code, 0) << r.err;
-  const std::string stats = read_file(path("s.json"));
-  EXPECT_EQ(stat_number(stats, "fields_added"), 0) << stats;
-  EXPECT_GT(stat_number(stats, "order_flips_ignored"), 0) << stats;
-  EXPECT_NE(r.err.find("turned and back"), std::string::npos) << r.err;
-  // 24 pictures telecined into 30 frames: 24 frames out, and with the
-  // order the fields show (measured, whatever the first flag says) none
-  // needs the bob.
-  EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).frames.size(), 24u);
-  EXPECT_EQ(stat_text(stats, "field_order"), "tff") << stats;
-  EXPECT_EQ(stat_number(stats, "bobbed"), 0) << stats;
+  struct Case {
+    const char* file;
+    size_t frames;  // 24 pictures telecined into 30 frames, or 29 of them
+  };
+  for (const Case& c : {Case{"flag_noise.mpg", 24}, Case{"flag_noise_end.mpg", 23}}) {
+    SCOPED_TRACE(c.file);
+    const std::string f = make(c.file);
+    ASSERT_FALSE(f.empty());
+    const Result r = run(quote(f) + " out.y4m --stats s.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string stats = read_file(path("s.json"));
+    EXPECT_EQ(stat_number(stats, "fields_added"), 0) << stats;
+    EXPECT_GT(stat_number(stats, "order_flips_ignored"), 0) << stats;
+    EXPECT_NE(r.err.find("turned and back"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no partner"), std::string::npos) << r.err;
+    // With the order the fields show (measured, whatever the first flag
+    // says) none needs the bob.
+    EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).frames.size(), c.frames);
+    EXPECT_EQ(stat_text(stats, "field_order"), "tff") << stats;
+    EXPECT_EQ(stat_number(stats, "bobbed"), 0) << stats;
+  }
 }
 
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
