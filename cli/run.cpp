@@ -582,10 +582,21 @@ bool Run::choose() {
     r.rate_source = measure::Source::option;
   } else {
     const measure::Rate rate = measure::choose_rate(ih.fps_num, ih.fps_den);
-    rate_num_ = rate.num;
-    rate_den_ = rate.den;
-    r.rate_source = measure::Source::frame_rate;
-    if (!rate.notice.empty()) notice(rate.notice);
+    if (choices_.measured && m.cadence == measure::Cadence::progressive &&
+        rate.den != 2 * rate.num) {
+      // Whole pictures in every frame: one frame out per frame in keeps
+      // every picture, where 2/5 would drop one in five.
+      rate_num_ = 1;
+      rate_den_ = 2;
+      r.rate_source = measure::Source::measured;
+      notice("the input looks progressive already (whole pictures in every frame, no combing): "
+             "rate 1/2, one frame out per frame in (--rate or --fps to choose)");
+    } else {
+      rate_num_ = rate.num;
+      rate_den_ = rate.den;
+      r.rate_source = measure::Source::frame_rate;
+      if (!rate.notice.empty()) notice(rate.notice);
+    }
   }
   r.rate_num = rate_num_;
   r.rate_den = rate_den_;
@@ -615,16 +626,18 @@ bool Run::choose() {
     r.low_contrast_source = measure::Source::measured;
   }
 
-  // Input that is progressive already gains nothing from the filter.
+  // Input that is progressive already gains nothing from the filter: said
+  // when the options asked for a rate anyway (else the rate above keeps
+  // every picture, or the frame rate gave 1/2 already).
   const bool film_rate = std::fabs(double(ih.fps_num) / double(ih.fps_den ? ih.fps_den : 1) -
                                    24000.0 / 1001.0) < 0.01 ||
                          (ih.fps_den != 0 && ih.fps_num == 24 * ih.fps_den);
-  const bool pal = !o_.rate_given && !o_.fps_given && rate_den_ == 2 * rate_num_;
-  if (choices_.measured && m.cadence == measure::Cadence::progressive && !pal)
-    notice("the input looks progressive already (whole pictures in every frame, no combing); "
-           "filtering at rate " + std::to_string(rate_num_) + "/" + std::to_string(rate_den_) +
-           " as asked");
-  else if (film_rate && ih.interlace == 'p' &&
+  if (choices_.measured && m.cadence == measure::Cadence::progressive) {
+    if (o_.rate_given || o_.fps_given)
+      notice("the input looks progressive already (whole pictures in every frame, no combing); "
+             "filtering at rate " + std::to_string(rate_num_) + "/" + std::to_string(rate_den_) +
+             " as asked");
+  } else if (film_rate && ih.interlace == 'p' &&
            (!choices_.measured || (m.cadence != measure::Cadence::film32 &&
                                    m.cadence != measure::Cadence::film22)))
     notice("the input is tagged progressive at a film rate (" + std::to_string(ih.fps_num) +

@@ -208,17 +208,39 @@ TEST_F(Measuring, LowContrastFilmGetsItsPeakTestsUnlessTheOptionsSetThem) {
   EXPECT_GT(std::stod(json_value(stats, "measured_contrast")), 4.0);
 }
 
-TEST_F(Measuring, ProgressiveInputGetsANoteAndIsFilteredAsAsked) {
+// Progressive input keeps every picture at rate 1/2 unless a rate is asked
+// for, and says so either way.
+TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
   std::vector<Planes> pictures;
   for (int i = 0; i < 40; ++i) pictures.push_back(scene_picture(kW, kH, false, i));
   for (const char* tags : {"F30000:1001 It", "F24000:1001 Ip"}) {
+    SCOPED_TRACE(tags);
     write_file(path("in.y4m"), y4m_stream(pictures, tags));
     const Result r = run("in.y4m out.y4m --stats s.json");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("note: the input looks progressive already"), std::string::npos)
-        << tags << ": " << r.err;
-    EXPECT_EQ(json_value(read_file(path("s.json")), "measured_cadence"), "progressive") << tags;
-    EXPECT_EQ(json_value(read_file(path("s.json")), "rate"), "2/5") << tags;
+    EXPECT_NE(r.err.find("note: the input looks progressive already (whole pictures in every "
+                         "frame, no combing): rate 1/2"),
+              std::string::npos)
+        << r.err;
+    std::string stats = read_file(path("s.json"));
+    EXPECT_EQ(json_value(stats, "measured_cadence"), "progressive");
+    EXPECT_EQ(json_value(stats, "rate"), "1/2");
+    EXPECT_EQ(json_value(stats, "rate_source"), "measured");
+    const Y4m out = parse_y4m(read_file(path("out.y4m")));
+    ASSERT_EQ(out.frames.size(), pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i)
+      EXPECT_EQ(out.frames[i].luma(), pictures[i].luma()) << "frame " << i;
+
+    const Result asked = run("in.y4m out.y4m --stats s.json --rate 2/5");
+    ASSERT_EQ(asked.code, 0) << asked.err;
+    EXPECT_NE(asked.err.find("looks progressive already (whole pictures in every frame, no "
+                             "combing); filtering at rate 2/5 as asked"),
+              std::string::npos)
+        << asked.err;
+    stats = read_file(path("s.json"));
+    EXPECT_EQ(json_value(stats, "rate"), "2/5");
+    EXPECT_EQ(json_value(stats, "rate_source"), "option");
+    EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).frames.size(), 32u);
   }
   // 3:2 film gets no such note.
   write_film("in.y4m", true, "F30000:1001 It");
