@@ -30,7 +30,8 @@ const Param params[] = {
 
     {"rate", 0, "N/D", R, false, false,
      "output frames per source field, N, D > 0, at most 1/1 (default: by the input's frame "
-     "rate, 2/5 for 30000/1001 and 30, 1/2 for 25, else 2/5)"},
+     "rate, 2/5 for 30000/1001 and 30, 1/2 for 25, else 2/5; 1/2 for input that is "
+     "progressive already)"},
     {"fps", 0, "N/D", R, false, false,
      "the output frame rate in place of --rate, e.g. 24000/1001; at most the field rate"},
     {"tff", 0, nullptr, R, false, false,
