@@ -1014,6 +1014,13 @@ int Run::summary() {
     say(measure::summary_line(f));
     const std::string w = measure::bobbed_warning(f);
     if (!w.empty()) say(w);
+    if (main_in_ && main_in_->is_stream() && choices_.measured &&
+        choices_.m.cadence == measure::Cadence::none) {
+      StreamFacts facts;
+      const bool container = main_in_->stream_facts(&facts);
+      const std::string n = measure::unmeasured_start_note(f, choices_.m.frames, container);
+      if (!n.empty()) notice(n);
+    }
   }
   choices_.facts.frames_out = tally_.frames_out;
   choices_.facts.bobbed = tally_.bobbed;

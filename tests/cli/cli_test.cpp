@@ -858,14 +858,8 @@ TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
 
 // ---- ffmpeg ----
 
-bool have_ffmpeg() { return std::system("command -v ffmpeg > /dev/null 2>&1") == 0; }
-
 TEST_F(Cli, FfmpegTelecineThroughTrelvaneBackToFfmpeg) {
-  if (!have_ffmpeg()) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "ffmpeg is needed in CI (apt-get install ffmpeg)";
-    GTEST_SKIP() << "ffmpeg not found: install ffmpeg to run the interop test";
-  }
+  TRELVANE_REQUIRE_TOOL("ffmpeg");
   const std::string src = "-f lavfi -i testsrc2=size=720x480:rate=24000/1001:duration=5 -pix_fmt yuv420p";
   ASSERT_EQ(sh("ffmpeg -v error " + src + " -f yuv4mpegpipe orig.y4m").code, 0);
   // ffmpeg's telecine, tagged Ip, top field first; trelvane reads it from a

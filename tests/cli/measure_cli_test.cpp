@@ -247,6 +247,38 @@ TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
   EXPECT_EQ(run("in.y4m out.y4m").err.find("progressive"), std::string::npos);
 }
 
+// A pipe is measured on its first frames: ffmpeg's mandelbrot zoom starts
+// too slowly to show its cadence there, the defaults stay and some frames
+// bob; a note says so and what to try, and what it suggests weaves them.
+// The same clip from a file is measured across its length: no note.
+TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
+  TRELVANE_REQUIRE_TOOL("ffmpeg");
+  const std::string film = "ffmpeg -v error -f lavfi -i mandelbrot=size=720x480:rate=24000/1001 "
+                           "-t 3 -pix_fmt yuv420p -vf telecine=pattern=23 -f yuv4mpegpipe ";
+  const std::string note = "note: the first 32 frames from the pipe showed no cadence to measure";
+  Result r = sh(film + "- | \"$TRELVANE\" - /dev/null --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(json_value(stats, "measured_cadence"), "none") << stats;
+  EXPECT_NE(json_value(stats, "bobbed"), "0") << stats;
+  const size_t at = r.err.find(note);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string tried = " --tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01";
+  EXPECT_NE(r.err.find("for high-detail film try" + tried + ", or give the YUV4MPEG2 file"),
+            std::string::npos)
+      << r.err;
+
+  r = sh(film + "- | \"$TRELVANE\" - /dev/null --stats s.json" + tried);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(json_value(read_file(path("s.json")), "bobbed"), "0");
+  EXPECT_EQ(r.err.find("no cadence"), std::string::npos) << r.err;
+
+  ASSERT_EQ(sh(film + "film.y4m").code, 0);
+  r = run("film.y4m /dev/null");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("no cadence"), std::string::npos) << r.err;
+}
+
 TEST_F(Measuring, TrueVideoKeepsTheTagAndTheDefaultNoise) {
   write_file(path("in.y4m"), y4m_stream(interlaced(kW, kH, false, 40, false), "F30000:1001 Ib"));
   const Result r = run("in.y4m out.y4m --stats s.json");

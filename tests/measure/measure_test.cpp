@@ -388,6 +388,42 @@ TEST(Decide, SummaryNamesEveryChoiceAndItsSource) {
             "sml_tail_diff 0.60, floor 0.010 (measured)");
 }
 
+// The note for an input whose first frames showed no cadence: only between
+// the note's share and the warning's, and not when the options set the
+// noise level or the peak tests; the file advice for a pipe only.
+TEST(Decide, UnmeasuredStartNote) {
+  measure::RunFacts f;
+  f.frames_out = 250;
+  f.noise_source = measure::Source::fallback;
+  struct Case {
+    int64_t bobbed;
+    bool noted;
+  } const cases[] = {{0, false}, {5, false}, {6, true}, {50, true}, {51, false}};
+  for (const Case& c : cases) {
+    f.bobbed = c.bobbed;
+    EXPECT_EQ(!measure::unmeasured_start_note(f, 32, false).empty(), c.noted) << c.bobbed;
+  }
+  f.bobbed = 25;
+  EXPECT_EQ(measure::unmeasured_start_note(f, 32, false),
+            "the first 32 frames from the pipe showed no cadence to measure, so the plug-in's "
+            "defaults stayed and 25 of 250 frames were bobbed (10.0 %); for high-detail film try "
+            "--tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01, or give the YUV4MPEG2 "
+            "file directly: it is measured across its length");
+  const std::string container = measure::unmeasured_start_note(f, 32, true);
+  EXPECT_NE(container.find("of the input (a container is measured on its first frames)"),
+            std::string::npos)
+      << container;
+  EXPECT_EQ(container.find("YUV4MPEG2"), std::string::npos) << container;
+  f.noise_source = measure::Source::option;
+  EXPECT_EQ(measure::unmeasured_start_note(f, 32, false), "");
+  f.noise_source = measure::Source::fallback;
+  f.noise_passed = false;
+  EXPECT_EQ(measure::unmeasured_start_note(f, 32, false), "");
+  f.noise_passed = true;
+  f.low_contrast_source = measure::Source::option;
+  EXPECT_EQ(measure::unmeasured_start_note(f, 32, false), "");
+}
+
 TEST(Decide, LowContrastArgumentsAndTheOptionsThatTurnThemOff) {
   struct Case {
     const char* name;

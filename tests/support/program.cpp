@@ -14,6 +14,15 @@
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
+bool have_tool(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+bool in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
 void ProgramTest::SetUp() {
   const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(t->test_suite_name()) + "_" + t->name();

@@ -35,4 +35,19 @@ class ProgramTest : public testing::Test {
   std::string dir_;
 };
 
+// True when `tool` is on the PATH.
+bool have_tool(const char* tool);
+// True under CI=true, where every tool the tests use is installed.
+bool in_ci();
+
+// In a test body: skips the test when `tool` is not on the PATH, or fails
+// it in CI.
+#define TRELVANE_REQUIRE_TOOL(tool)                                                       \
+  do {                                                                                  \
+    if (!have_tool(tool)) {                                                             \
+      if (in_ci()) FAIL() << tool << " is needed in CI (apt-get install " << tool << ")"; \
+      GTEST_SKIP() << tool << " not found: install it to run this test";                \
+    }                                                                                   \
+  } while (0)
+
 #endif
