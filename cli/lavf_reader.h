@@ -105,6 +105,9 @@ class Reader {
   // The next frame; false at the end of the stream or on an error, which
   // error() then says (the frames before it were whole).
   virtual bool next(Frame* out) = 0;
+  // Starts the delivery afresh at about `fraction` of the stream (see
+  // Source::seek); false when it cannot.
+  virtual bool seek(double fraction) = 0;
   virtual const std::string& error() const = 0;
   virtual const std::string& note() const = 0;
   // The frame's bytes: planar Y, U, V into the planes given (4:2:0 and

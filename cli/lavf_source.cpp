@@ -387,7 +387,15 @@ bool Source::decode_one() {
   if (done_) return false;
   for (;;) {
     int r = avcodec_receive_frame(m.dec, m.frame);
-    if (r == 0) return take(m.frame);
+    if (r == 0 && after_seek_ &&
+        (m.frame->decode_error_flags != 0 || (m.frame->flags & AV_FRAME_FLAG_CORRUPT))) {
+      av_frame_unref(m.frame);
+      continue;
+    }
+    if (r == 0) {
+      after_seek_ = false;
+      return take(m.frame);
+    }
     if (r == AVERROR_EOF) {
       if (pending_) count_pending(-1);
       if (m.cut_short)
@@ -572,6 +580,10 @@ void Source::push_field(const std::shared_ptr<const AVFrame>& pic, bool top) {
 // frame in five.  Such a picture's fields go in the sequence's order.
 void Source::expand(const Pic& p) {
   bool top = p.tff;
+  // After a seek: a flag against the stream's order that does not last is
+  // noise there too.
+  if (!have_expect_ && p.interlaced && p.repeat == 0 && top != info_.tff && !turn_lasts(top))
+    top = info_.tff;
   if (have_expect_) {
     if (!p.interlaced) {
       top = expect_top_;
@@ -589,6 +601,38 @@ void Source::expand(const Pic& p) {
     push_field(p.frame, top);
     top = !top;
   }
+}
+
+bool Source::seek(double fraction) {
+  Impl& m = *impl_;
+  if (!m.seekable || !error_.empty() || !(fraction >= 0.0 && fraction < 1.0)) return false;
+  int r = -1;
+  if (m.fmt->duration != AV_NOPTS_VALUE && m.fmt->duration > 0) {
+    const int64_t start = m.fmt->start_time != AV_NOPTS_VALUE ? m.fmt->start_time : 0;
+    const int64_t ts = start + int64_t(fraction * double(m.fmt->duration));
+    r = avformat_seek_file(m.fmt, -1, INT64_MIN, ts, ts, 0);
+  }
+  if (r < 0) {
+    const int64_t size = avio_size(m.fmt->pb);
+    const int64_t pos = int64_t(fraction * double(size));
+    if (size > 0) r = avformat_seek_file(m.fmt, -1, INT64_MIN, pos, pos, AVSEEK_FLAG_BYTE);
+  }
+  if (r < 0) return false;
+  avcodec_flush_buffers(m.dec);
+  m.demux_done = false;
+  m.cut_short = false;
+  m.last_ts = AV_NOPTS_VALUE;
+  m.last_duration = 0;
+  done_ = false;
+  pics_.clear();
+  fields_.clear();
+  pending_ = false;
+  before_repeat_ = -1;
+  last_of_[0].reset();
+  last_of_[1].reset();
+  have_expect_ = false;
+  after_seek_ = true;
+  return true;
 }
 
 bool Source::turn_lasts(bool top) {

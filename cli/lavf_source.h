@@ -57,6 +57,14 @@ class Source {
   // error() then says (the frames before it were whole).
   bool next(Frame* out);
   bool at_end() const { return done_ && fields_.size() < 2 && pics_.empty(); }
+  // For sampling a file: starts the field sequence afresh at about
+  // `fraction` of the stream's length (by time, or by bytes when the
+  // container states no length), from the keyframe at or before it, in the
+  // stream's order unless the pictures there keep the other.  Pictures that
+  // fail to decode before the first whole one (those leaning on pictures
+  // before the keyframe) are dropped; the counts go on.  False on a pipe,
+  // after an error, or when the demuxer cannot seek.
+  bool seek(double fraction);
   const std::string& error() const { return error_; }
   // Said at the end when a picture flagged otherwise was delivered in
   // pictures mode, or a lone last field was left out; else empty.
@@ -116,6 +124,7 @@ class Source {
   int pending_repeat_ = 0, before_repeat_ = -1;
   std::deque<Field> fields_;
   bool expect_top_ = true, have_expect_ = false;
+  bool after_seek_ = false;  // no whole picture decoded since seek()
   std::shared_ptr<const AVFrame> last_of_[2];  // the last field of each parity: [0] bottom, [1] top
   int64_t pictures_out_ = 0;
   int64_t interlaced_as_pictures_ = 0;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clips.h"
@@ -114,6 +115,59 @@ void expect_same_frames(const Decoded& d, const Y4m& ref) {
   ASSERT_EQ(d.frames.size(), ref.frames.size());
   for (size_t i = 0; i < d.frames.size(); ++i)
     ASSERT_TRUE(d.frames[i].bytes() == ref.frames[i].bytes()) << "frame " << i;
+}
+
+// Seeking for a sample: the frames from there are the file's own frames in
+// order, from about that far in; a pipe cannot seek.
+TEST_F(Lavf, SeekingGivesTheFramesFromThereOn) {
+  const std::string path = make("tff.mpg");
+  ASSERT_FALSE(path.empty());
+  const Y4m ref = ffmpeg_frames(path);
+  ASSERT_TRUE(ref.ok) << ref.error;
+  std::string err;
+  std::unique_ptr<lavf::Source> s = lavf::Source::open(path, "input", lavf::Options{}, &err);
+  ASSERT_TRUE(s) << err;
+  ASSERT_TRUE(s->seek(0.5));
+  lavf::Frame f;
+  std::string bytes;
+  std::vector<size_t> found;
+  while (found.size() < 6 && s->next(&f)) {
+    Planes p(s->info().width, s->info().height, false);
+    bytes.resize(p.bytes().size());
+    s->copy_tight(f, reinterpret_cast<uint8_t*>(&bytes[0]));
+    size_t at = ref.frames.size();
+    for (size_t i = 0; i < ref.frames.size(); ++i)
+      if (ref.frames[i].bytes() == bytes) at = i;
+    found.push_back(at);
+  }
+  ASSERT_EQ(found.size(), 6u);
+  // From a keyframe about the middle (the demuxer finds the place by time
+  // and the decoder starts at a keyframe: at most a GOP of 12 before it, or
+  // the next one), then one after the other.
+  EXPECT_GE(found[0] + 12, ref.frames.size() / 2);
+  EXPECT_LE(found[0] + 6, ref.frames.size());
+  for (size_t i = 1; i < found.size(); ++i) EXPECT_EQ(found[i], found[i - 1] + 1) << i;
+  EXPECT_EQ(s->error(), "");
+
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const std::string file = read_file(path);
+  std::thread writer([&] {
+    size_t off = 0;
+    while (off < file.size()) {
+      const ssize_t n = write(p[1], file.data() + off, file.size() - off);
+      if (n <= 0) break;
+      off += size_t(n);
+    }
+    close(p[1]);
+  });
+  std::unique_ptr<lavf::Source> piped =
+      lavf::Source::open_fd(p[0], true, std::string(), "-", "input", lavf::Options{}, &err);
+  ASSERT_TRUE(piped) << err;
+  EXPECT_FALSE(piped->seek(0.5));
+  while (piped->next(&f)) {
+  }
+  writer.join();
 }
 
 TEST_F(Lavf, InterlacedMpeg2AndH264DecodeAsFfmpegDoes) {
