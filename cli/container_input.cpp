@@ -1,6 +1,9 @@
 #include "container_input.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform.h"
 
@@ -64,10 +67,27 @@ std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string&
   if (!in->src_) return nullptr;
   const lavf::Info& info = in->src_->info();
   in->set_header(info.header());
+  struct stat st{};
+  in->path_ = path;
+  in->opt_ = opt;
+  in->can_sample_ = prefix.empty() && path != "-" && !info.pictures && fstat(fd, &st) == 0 &&
+                    S_ISREG(st.st_mode);
   return in;
 }
 
 ContainerInput::~ContainerInput() { release_frames(); }
+
+AVS_VideoFrame* ContainerInput::host_copy(const lavf::Reader& r, const lavf::Frame& f) {
+  AVS_VideoFrame* h = new_host_frame();
+  if (!h) return nullptr;
+  uint8_t* base = h->vfb->data;
+  if (header_.chroma == y4m::Chroma::c420)
+    r.copy_planes(f, base + h->offset, h->pitch, base + h->offsetU, h->pitchUV,
+                  base + h->offsetV, h->pitchUV);
+  else
+    r.copy_packed(f, base + h->offset, h->pitch);
+  return h;
+}
 
 bool ContainerInput::read_one() {
   lavf::Frame f;
@@ -77,15 +97,50 @@ bool ContainerInput::read_one() {
     ended_ = true;
     return false;
   }
-  AVS_VideoFrame* h = new_host_frame();
+  AVS_VideoFrame* h = host_copy(*src_, f);
   if (!h) return false;
-  uint8_t* base = h->vfb->data;
-  if (header_.chroma == y4m::Chroma::c420)
-    src_->copy_planes(f, base + h->offset, h->pitch, base + h->offsetU, h->pitchUV,
-                      base + h->offsetV, h->pitchUV);
-  else
-    src_->copy_packed(f, base + h->offset, h->pitch);
   recent_.push(h);
+  return true;
+}
+
+bool ContainerInput::sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) {
+  if (!can_sample_ || count <= 0) return false;
+  if (!sampler_) {
+    // Opened as the input was; a file that cannot be opened again is
+    // simply not sampled.
+    can_sample_ = false;
+    std::string why;
+    const lavf::OpenFn open_reader = module_entry(&why);
+    const int fd = open_reader ? ::open(path_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return false;
+    bool unreadable = false;
+    lavf::Options o = opt_;
+    o.delivery = lavf::Delivery::fields;
+    o.library_messages = false;
+    o.threads = 1;  // a few frames at each place: one thread is enough
+    sampler_.reset(open_reader(fd, true, std::string(), path_, label_, o, &why, &unreadable));
+    if (!sampler_) return false;
+    can_sample_ = true;
+  }
+  if (!sampler_->seek(fraction)) return false;
+  // The first frames after the keyframe may still show pictures decoded
+  // without all they lean on: skipped.
+  constexpr int settle = 2;
+  const int64_t repeated = sampler_->counts().repeated;
+  lavf::Frame f;
+  for (int i = 0; i < settle; ++i)
+    if (!sampler_->next(&f)) return false;
+  std::vector<AVS_VideoFrame*> got;
+  while (int(got.size()) < count && sampler_->next(&f)) {
+    AVS_VideoFrame* h = host_copy(*sampler_, f);
+    if (!h) break;
+    got.push_back(h);
+  }
+  if (int(got.size()) < count || sampler_->counts().repeated != repeated) {
+    for (AVS_VideoFrame* h : got) avs_release_video_frame(h);
+    return false;
+  }
+  out->insert(out->end(), got.begin(), got.end());
   return true;
 }
 
@@ -104,6 +159,7 @@ AVS_VideoFrame* ContainerInput::get(int64_t k) { return get_recent(recent_, k, "
 
 void ContainerInput::release_frames() {
   recent_.release();
+  end_sampling();
 }
 
 bool ContainerInput::stream_facts(StreamFacts* out) const {

@@ -35,6 +35,11 @@ class ContainerInput : public Input {
   void set_low(int64_t k) override;
   void release_frames() override;
   bool stream_facts(StreamFacts* out) const override;
+  // A second reader of the same file, opened on first use, seeks there.
+  // Soft-telecined stretches are not sampled: how their fields pair into
+  // frames depends on everything before them.
+  bool sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) override;
+  void end_sampling() override { sampler_.reset(); }
 
  private:
   ContainerInput(const std::string& label, int window, AVS_ScriptEnvironment* env)
@@ -44,7 +49,16 @@ class ContainerInput : public Input {
   // before it are whole.
   bool read_one();
 
+  // Copies a delivered frame into a new host frame; null when memory runs out.
+  AVS_VideoFrame* host_copy(const lavf::Reader& r, const lavf::Frame& f);
+
   std::unique_ptr<lavf::Reader> src_;
+  // For sample_at: the file and options to open it again with, whether it
+  // can be, and the reader once open.
+  std::string path_;
+  lavf::Options opt_;
+  bool can_sample_ = false;
+  std::unique_ptr<lavf::Reader> sampler_;
   Window recent_;
   bool ended_ = false;
 };

@@ -95,6 +95,19 @@ class Input {
   // Container inputs: what is known of the video so far (final at its
   // end); false for the others.
   virtual bool stream_facts(StreamFacts*) const { return false; }
+  // Inputs read in order that are files all the same (a container file):
+  // `count` frames from about `fraction` of the way through, read apart
+  // from the run's own reading, for measuring.  False, with nothing added
+  // to *out, when the input cannot give them; the caller releases the
+  // frames it got.
+  virtual bool sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) {
+    (void)fraction;
+    (void)count;
+    (void)out;
+    return false;
+  }
+  // Lets go of what sample_at keeps between calls.
+  virtual void end_sampling() {}
 
   // A new host frame in this input's layout (the tight planes of the file
   // for 4:2:0, packed rows for 4:2:2); null, with error() set, when memory

@@ -519,29 +519,33 @@ std::string bobbed_warning(const RunFacts& f) {
   return buf;
 }
 
-std::string unmeasured_start_note(const RunFacts& f, int sample_frames, bool container) {
+std::string no_cadence_note(const RunFacts& f, int sample_frames, Sample sample) {
   if (f.frames_out <= 0 || !f.noise_passed || f.noise_source == Source::option ||
       f.low_contrast_source == Source::option)
     return "";
   const double share = static_cast<double>(f.bobbed) / static_cast<double>(f.frames_out);
-  if (!(share > unmeasured_note_share) || share > bobbed_warning_share) return "";
+  if (!(share > no_cadence_note_share) || share > bobbed_warning_share) return "";
   std::string args;
   for (const NamedValue& a : low_contrast_args) {
     char v[48];
     std::snprintf(v, sizeof v, " --%s %g", a.name, static_cast<double>(a.value));
     args += v;
   }
-  char buf[480];
+  const char* what = sample == Sample::pipe_start   ? "the first %d frames from the pipe"
+                     : sample == Sample::file_start ? "the first %d frames of the input, all that "
+                                                      "could be measured,"
+                                                    : "the %d frames sampled across the input";
+  char where[96];
+  std::snprintf(where, sizeof where, what, sample_frames);
+  char buf[512];
   std::snprintf(buf, sizeof buf,
-                "the first %d frames %s showed no cadence to measure, so the plug-in's defaults "
-                "stayed and %lld of %lld frames were bobbed (%.1f %%); for high-detail film try%s%s",
-                sample_frames,
-                container ? "of the input (a container is measured on its first frames)"
-                          : "from the pipe",
-                static_cast<long long>(f.bobbed), static_cast<long long>(f.frames_out),
+                "%s showed no cadence to measure, so the plug-in's defaults stayed and %lld of "
+                "%lld frames were bobbed (%.1f %%); for high-detail film try%s%s",
+                where, static_cast<long long>(f.bobbed), static_cast<long long>(f.frames_out),
                 100.0 * share, args.c_str(),
-                container ? "" : ", or give the YUV4MPEG2 file directly: it is measured across "
-                                 "its length");
+                sample == Sample::pipe_start
+                    ? ", or give the file directly: it is measured across its length"
+                    : "");
   return buf;
 }
 

@@ -191,19 +191,21 @@ std::string summary_line(const RunFacts& f);
 // it): the likely causes and what to try.
 std::string bobbed_warning(const RunFacts& f);
 
-// A pipe or a container is measured on its first frames only.  When they
-// showed no cadence the plug-in's defaults stay, which high-detail film
-// that starts slowly (a zoom) pays for with bobbed frames: above this
-// share, and up to the warning's, a note says so and what to try.  Film
-// measured at its defaults bobs far less (bench/accuracy: at most one frame
-// in 240).
-constexpr double unmeasured_note_share = 0.02;
-// The note for an input read in order whose first sample_frames frames
-// showed no cadence (the caller checks that); container is false for a
-// YUV4MPEG2 pipe.  Empty when the noise level or the peak tests came from
-// the options, or when the share of bobbed frames is not above
-// unmeasured_note_share or is above bobbed_warning_share.
-std::string unmeasured_start_note(const RunFacts& f, int sample_frames, bool container);
+// When the sample showed no cadence the plug-in's defaults stay, which
+// high-detail film pays for with bobbed frames where the sample missed its
+// cadence: a pipe is measured on its first frames only, and a zoom that
+// starts slowly shows none there.  Above this share of bobbed frames, and
+// up to the warning's, a note says so and what to try.  Film measured at
+// its defaults bobs far less (bench/accuracy: at most one frame in 240).
+constexpr double no_cadence_note_share = 0.02;
+// What the sample was: frames across the input, the first frames of a
+// pipe, or the first frames of a file that could not be sampled further on.
+enum class Sample { across, pipe_start, file_start };
+// The note for a run whose sample of sample_frames frames showed no
+// cadence (the caller checks that).  Empty when the noise level or the peak
+// tests came from the options, or when the share of bobbed frames is not
+// above no_cadence_note_share or is above bobbed_warning_share.
+std::string no_cadence_note(const RunFacts& f, int sample_frames, Sample sample);
 
 // ---- rate ----
 

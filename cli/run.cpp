@@ -498,7 +498,8 @@ bool Run::check_inputs() {
 
 // A sample of the input's frames through the measurer: for a file (and the
 // synthetic clip) windows spread across it; for a stream the frames of its
-// read window, which is filled before the filter is made anyway.
+// read window, which is filled before the filter is made anyway, and for a
+// container file windows of its middle and end besides.
 void Run::measure_sample() {
   const auto start = std::chrono::steady_clock::now();
   const y4m::Header& ih = main_in_->header();
@@ -506,13 +507,34 @@ void Run::measure_sample() {
   if (!m.init(ih.width, ih.height, ih.chroma == y4m::Chroma::c422)) return;
   constexpr int windows = 3, window_frames = 6;
   std::vector<std::pair<int64_t, int>> sample;
+  std::vector<std::vector<AVS_VideoFrame*>> apart;  // windows read apart from the run's reading
   if (main_in_->is_stream()) {
     // A signal while the stream stalls ends the wait: the run then ends
     // as it does between frames.
     main_in_->fill_window_unless([] {
       return signals::received() != 0;
     });
-    sample.emplace_back(0, static_cast<int>(main_in_->frames_read()));
+    int first = static_cast<int>(main_in_->frames_read());
+    // A container file, read in order, is a file all the same: unless its
+    // first frames were all of it, windows of its middle and near its end
+    // are read apart and, when both could be, measured with its first
+    // window_frames frames, as a file is.
+    // The end is found by time, which a container may state loosely: a
+    // window that runs past the end is tried again earlier.
+    if (main_in_->total() < 0) {
+      for (const std::vector<double>& tries : {std::vector<double>{0.5}, {0.9, 0.75}}) {
+        for (const double at : tries) {
+          std::vector<AVS_VideoFrame*> frames;
+          if (!main_in_->sample_at(at, window_frames, &frames)) continue;
+          apart.push_back(std::move(frames));
+          break;
+        }
+      }
+      main_in_->end_sampling();
+      if (apart.size() == 2) first = std::min(first, window_frames);
+    }
+    choices_.start_only = apart.size() < 2;
+    sample.emplace_back(0, first);
   } else {
     sample = measure::spread_windows(main_in_->total(), windows, window_frames);
     // The first window last: its frames are still held when the filter
@@ -542,6 +564,15 @@ void Run::measure_sample() {
     }
   }
   if (prev) avs_release_video_frame(prev);
+  for (std::vector<AVS_VideoFrame*>& frames : apart) {
+    const AVS_VideoFrame* before = nullptr;
+    for (const AVS_VideoFrame* f : frames) {
+      m.add_frame(f->vfb->data + f->offset, f->pitch,
+                  before ? before->vfb->data + before->offset : nullptr, before ? before->pitch : 0);
+      before = f;
+    }
+    for (AVS_VideoFrame* f : frames) avs_release_video_frame(f);
+  }
   if (!main_in_->is_stream()) main_in_->read_ahead(read_ahead_frames);
   if (!whole) return;
   choices_.m = m.result();
@@ -1014,11 +1045,14 @@ int Run::summary() {
     say(measure::summary_line(f));
     const std::string w = measure::bobbed_warning(f);
     if (!w.empty()) say(w);
-    if (main_in_ && main_in_->is_stream() && choices_.measured &&
-        choices_.m.cadence == measure::Cadence::none) {
-      StreamFacts facts;
-      const bool container = main_in_->stream_facts(&facts);
-      const std::string n = measure::unmeasured_start_note(f, choices_.m.frames, container);
+    if (choices_.measured && choices_.m.cadence == measure::Cadence::none) {
+      struct stat st{};
+      const bool pipe =
+          o_.input == "-" || stat(o_.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+      const measure::Sample sample = !choices_.start_only ? measure::Sample::across
+                                     : pipe               ? measure::Sample::pipe_start
+                                                          : measure::Sample::file_start;
+      const std::string n = measure::no_cadence_note(f, choices_.m.frames, sample);
       if (!n.empty()) notice(n);
     }
   }

@@ -23,6 +23,10 @@ struct Choices {
   bool measured = false;
   measure::Measurement m;
   double measure_seconds = 0.0;
+  // The sample was only the first frames of an input read in order (a
+  // pipe, or a container file that could not be sampled further on); false
+  // for a sample across the input.
+  bool start_only = false;
 };
 
 // The statistics of a run as JSON, at `path` ("-": standard output); the

@@ -250,7 +250,7 @@ TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
 // A pipe is measured on its first frames: ffmpeg's mandelbrot zoom starts
 // too slowly to show its cadence there, the defaults stay and some frames
 // bob; a note says so and what to try, and what it suggests weaves them.
-// The same clip from a file is measured across its length: no note.
+// The same clip from a file is measured across its length.
 TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
   TRELVANE_REQUIRE_TOOL("ffmpeg");
   const std::string film = "ffmpeg -v error -f lavfi -i mandelbrot=size=720x480:rate=24000/1001 "
@@ -264,7 +264,7 @@ TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
   const size_t at = r.err.find(note);
   ASSERT_NE(at, std::string::npos) << r.err;
   const std::string tried = " --tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01";
-  EXPECT_NE(r.err.find("for high-detail film try" + tried + ", or give the YUV4MPEG2 file"),
+  EXPECT_NE(r.err.find("for high-detail film try" + tried + ", or give the file directly"),
             std::string::npos)
       << r.err;
 
@@ -273,9 +273,11 @@ TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
   EXPECT_EQ(json_value(read_file(path("s.json")), "bobbed"), "0");
   EXPECT_EQ(r.err.find("no cadence"), std::string::npos) << r.err;
 
+  // From the file the sample finds the cadence.
   ASSERT_EQ(sh(film + "film.y4m").code, 0);
-  r = run("film.y4m /dev/null");
+  r = run("film.y4m /dev/null --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(json_value(read_file(path("s.json")), "measured_cadence"), "3:2");
   EXPECT_EQ(r.err.find("no cadence"), std::string::npos) << r.err;
 }
 

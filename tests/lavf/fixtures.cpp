@@ -71,6 +71,13 @@ std::string make(const std::string& name) {
       {"flag_noise_end.mpg",
        "ffmpeg -v error -i pics.y4m -vf telecine=pattern=23 -frames:v 29 -c:v mpeg2video -q:v 3 "
        "-flags +ilme+ildct -y flag_noise_end.mpg"},
+      // Two seconds of black, then 3:2 film: its first frames show no
+      // cadence.  Flagged bottom field first, top field first in fact.
+      {"black_start.mpg",
+       "ffmpeg -v error -f lavfi -i color=black:size=320x240:rate=24000/1001:d=2 -f lavfi -i "
+       "testsrc2=size=320x240:rate=24000/1001:d=3 -filter_complex "
+       "'[0][1]concat=n=2:v=1,telecine=pattern=23' -c:v mpeg2video -q:v 3 -flags +ilme+ildct "
+       "-top 0 -y black_start.mpg"},
       // The container says bottom first, the pictures top first; and the
       // other way round.
       {"tff_says_bb.mkv", "ffmpeg -v error -i tff.mpg -c copy -field_order bb -y tff_says_bb.mkv"},

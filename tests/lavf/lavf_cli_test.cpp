@@ -189,6 +189,29 @@ TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
   }
 }
 
+// A container file is measured across its length, as a YUV4MPEG2 file is:
+// a black start hides nothing, and the fields show top first against the
+// flags.  Through a pipe only the first frames can be measured.
+TEST_F(LavfCli, AContainerFileIsMeasuredAcrossItsLength) {
+  const std::string f = make("black_start.mpg");
+  ASSERT_FALSE(f.empty());
+  Result r = run(quote(f) + " out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(stat_text(stats, "measured_field_order"), "tff") << stats;
+  EXPECT_EQ(stat_number(stats, "measured_frames"), 18) << stats;
+  EXPECT_EQ(stat_text(stats, "field_order_source"), "measured") << stats;
+  EXPECT_EQ(stat_number(stats, "bobbed"), 0) << stats;
+  EXPECT_NE(r.err.find("note: the input is tagged bottom field first"), std::string::npos)
+      << r.err;
+
+  r = sh("cat " + quote(f) + " | \"$TRELVANE\" - out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  stats = read_file(path("s.json"));
+  EXPECT_EQ(stat_number(stats, "measured_frames"), 32) << stats;
+  EXPECT_EQ(stat_text(stats, "measured_field_order"), "undecided") << stats;
+}
+
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
   ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());

@@ -388,10 +388,12 @@ TEST(Decide, SummaryNamesEveryChoiceAndItsSource) {
             "sml_tail_diff 0.60, floor 0.010 (measured)");
 }
 
-// The note for an input whose first frames showed no cadence: only between
-// the note's share and the warning's, and not when the options set the
-// noise level or the peak tests; the file advice for a pipe only.
-TEST(Decide, UnmeasuredStartNote) {
+// The note for a sample that showed no cadence: only between the note's
+// share and the warning's, and not when the options set the noise level or
+// the peak tests; what the sample was, and for a pipe the advice to give
+// the file.
+TEST(Decide, NoCadenceNote) {
+  using measure::Sample;
   measure::RunFacts f;
   f.frames_out = 250;
   f.noise_source = measure::Source::fallback;
@@ -401,27 +403,33 @@ TEST(Decide, UnmeasuredStartNote) {
   } const cases[] = {{0, false}, {5, false}, {6, true}, {50, true}, {51, false}};
   for (const Case& c : cases) {
     f.bobbed = c.bobbed;
-    EXPECT_EQ(!measure::unmeasured_start_note(f, 32, false).empty(), c.noted) << c.bobbed;
+    EXPECT_EQ(!measure::no_cadence_note(f, 32, Sample::pipe_start).empty(), c.noted) << c.bobbed;
   }
   f.bobbed = 25;
-  EXPECT_EQ(measure::unmeasured_start_note(f, 32, false),
+  EXPECT_EQ(measure::no_cadence_note(f, 32, Sample::pipe_start),
             "the first 32 frames from the pipe showed no cadence to measure, so the plug-in's "
             "defaults stayed and 25 of 250 frames were bobbed (10.0 %); for high-detail film try "
-            "--tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01, or give the YUV4MPEG2 "
-            "file directly: it is measured across its length");
-  const std::string container = measure::unmeasured_start_note(f, 32, true);
-  EXPECT_NE(container.find("of the input (a container is measured on its first frames)"),
-            std::string::npos)
-      << container;
-  EXPECT_EQ(container.find("YUV4MPEG2"), std::string::npos) << container;
+            "--tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01, or give the file "
+            "directly: it is measured across its length");
+  const struct {
+    Sample sample;
+    const char* start;
+  } kinds[] = {{Sample::across, "the 18 frames sampled across the input showed"},
+               {Sample::file_start, "the first 18 frames of the input, all that could be "
+                                    "measured, showed"}};
+  for (const auto& k : kinds) {
+    const std::string n = measure::no_cadence_note(f, 18, k.sample);
+    EXPECT_EQ(n.rfind(k.start, 0), 0u) << n;
+    EXPECT_EQ(n.find("directly"), std::string::npos) << n;
+  }
   f.noise_source = measure::Source::option;
-  EXPECT_EQ(measure::unmeasured_start_note(f, 32, false), "");
+  EXPECT_EQ(measure::no_cadence_note(f, 32, Sample::pipe_start), "");
   f.noise_source = measure::Source::fallback;
   f.noise_passed = false;
-  EXPECT_EQ(measure::unmeasured_start_note(f, 32, false), "");
+  EXPECT_EQ(measure::no_cadence_note(f, 32, Sample::pipe_start), "");
   f.noise_passed = true;
   f.low_contrast_source = measure::Source::option;
-  EXPECT_EQ(measure::unmeasured_start_note(f, 32, false), "");
+  EXPECT_EQ(measure::no_cadence_note(f, 32, Sample::pipe_start), "");
 }
 
 TEST(Decide, LowContrastArgumentsAndTheOptionsThatTurnThemOff) {
