@@ -518,9 +518,9 @@ void Run::measure_sample() {
     // A container file, read in order, is a file all the same: unless its
     // first frames were all of it, windows of its middle and near its end
     // are read apart and, when both could be, measured with its first
-    // window_frames frames, as a file is.
-    // The end is found by time, which a container may state loosely: a
-    // window that runs past the end is tried again earlier.
+    // window_frames frames, as a file is.  The end is found by time, which
+    // a container may state loosely: a window that runs past the end is
+    // tried again earlier.
     if (main_in_->total() < 0) {
       for (const std::vector<double>& tries : {std::vector<double>{0.5}, {0.9, 0.75}}) {
         for (const double at : tries) {
