@@ -387,9 +387,12 @@ bool Source::decode_one() {
   if (done_) return false;
   for (;;) {
     int r = avcodec_receive_frame(m.dec, m.frame);
-    if (r == 0 && after_seek_ &&
+    // Past a GOP's worth of them, damage is damage again.
+    constexpr int seek_drops_max = 32;
+    if (r == 0 && after_seek_ && seek_drops_ < seek_drops_max &&
         (m.frame->decode_error_flags != 0 || (m.frame->flags & AV_FRAME_FLAG_CORRUPT))) {
       av_frame_unref(m.frame);
+      ++seek_drops_;
       continue;
     }
     if (r == 0) {
@@ -632,6 +635,7 @@ bool Source::seek(double fraction) {
   last_of_[1].reset();
   have_expect_ = false;
   after_seek_ = true;
+  seek_drops_ = 0;
   return true;
 }
 

@@ -62,7 +62,7 @@ class Source {
   // container states no length), from the keyframe at or before it, in the
   // stream's order unless the pictures there keep the other.  Pictures that
   // fail to decode before the first whole one (those leaning on pictures
-  // before the keyframe) are dropped; the counts go on.  False on a pipe,
+  // before the keyframe; up to 32) are dropped; the counts go on.  False on a pipe,
   // after an error, or when the demuxer cannot seek.
   bool seek(double fraction);
   const std::string& error() const { return error_; }
@@ -125,6 +125,7 @@ class Source {
   std::deque<Field> fields_;
   bool expect_top_ = true, have_expect_ = false;
   bool after_seek_ = false;  // no whole picture decoded since seek()
+  int seek_drops_ = 0;       // pictures dropped since seek()
   std::shared_ptr<const AVFrame> last_of_[2];  // the last field of each parity: [0] bottom, [1] top
   int64_t pictures_out_ = 0;
   int64_t interlaced_as_pictures_ = 0;
