@@ -504,7 +504,30 @@ std::string summary_line(const RunFacts& f) {
   return line;
 }
 
-std::string bobbed_warning(const RunFacts& f) {
+namespace {
+
+// " --tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01": the
+// low-contrast arguments as options to try.
+std::string low_contrast_options() {
+  std::string args;
+  for (const NamedValue& a : low_contrast_args) {
+    char v[48];
+    std::snprintf(v, sizeof v, " --%s %g", a.name, static_cast<double>(a.value));
+    args += v;
+  }
+  return args;
+}
+
+// The options set neither the noise level nor the peak tests, and the
+// low-contrast arguments were not passed already.
+bool defaults_stayed(const RunFacts& f) {
+  return f.noise_passed && f.noise_source != Source::option &&
+         f.low_contrast_source != Source::option && !f.low_contrast;
+}
+
+}  // namespace
+
+std::string bobbed_warning(const RunFacts& f, bool no_cadence) {
   if (f.frames_out <= 0) return "";
   const double share = static_cast<double>(f.bobbed) / static_cast<double>(f.frames_out);
   if (!(share > bobbed_warning_share)) return "";
@@ -516,21 +539,17 @@ std::string bobbed_warning(const RunFacts& f) {
                 "noise level may not fit (try --noise 0.7)",
                 100.0 * share, f.tff ? "tff" : "bff", source_name(f.order_source),
                 f.tff ? "bff" : "tff");
-  return buf;
+  std::string w = buf;
+  if (no_cadence && defaults_stayed(f))
+    w += "; the sample showed no cadence: for film that hardly moves (a still, a slow zoom) try" +
+         low_contrast_options();
+  return w;
 }
 
 std::string no_cadence_note(const RunFacts& f, int sample_frames, Sample sample) {
-  if (f.frames_out <= 0 || !f.noise_passed || f.noise_source == Source::option ||
-      f.low_contrast_source == Source::option)
-    return "";
+  if (f.frames_out <= 0 || !defaults_stayed(f)) return "";
   const double share = static_cast<double>(f.bobbed) / static_cast<double>(f.frames_out);
   if (!(share > no_cadence_note_share) || share > bobbed_warning_share) return "";
-  std::string args;
-  for (const NamedValue& a : low_contrast_args) {
-    char v[48];
-    std::snprintf(v, sizeof v, " --%s %g", a.name, static_cast<double>(a.value));
-    args += v;
-  }
   const char* what = sample == Sample::pipe_start   ? "the first %d frames from the pipe"
                      : sample == Sample::file_start ? "the first %d frames of the input, all that "
                                                       "could be measured,"
@@ -542,7 +561,7 @@ std::string no_cadence_note(const RunFacts& f, int sample_frames, Sample sample)
                 "%s showed no cadence to measure, so the plug-in's defaults stayed and %lld of "
                 "%lld frames were bobbed (%.1f %%); for high-detail film try%s%s",
                 where, static_cast<long long>(f.bobbed), static_cast<long long>(f.frames_out),
-                100.0 * share, args.c_str(),
+                100.0 * share, low_contrast_options().c_str(),
                 sample == Sample::pipe_start
                     ? ", or give the file directly: it is measured across its length"
                     : "");

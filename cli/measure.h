@@ -188,8 +188,10 @@ struct RunFacts {
 // 0.70, sml_peak 1.01, sml_tail_diff 0.60, floor 0.010 (measured)".
 std::string summary_line(const RunFacts& f);
 // The warning for a bobbed share above bobbed_warning_share (empty below
-// it): the likely causes and what to try.
-std::string bobbed_warning(const RunFacts& f);
+// it): the likely causes and what to try; when the sample showed no
+// cadence and the defaults stayed, the low-contrast arguments too (a still
+// picture is bobbed throughout at the defaults, woven with them).
+std::string bobbed_warning(const RunFacts& f, bool no_cadence = false);
 
 // When the sample showed no cadence the plug-in's defaults stay, which
 // high-detail film pays for with bobbed frames where the sample missed its

@@ -1043,9 +1043,10 @@ int Run::summary() {
     f.frames_out = tally_.frames_out;
     f.bobbed = tally_.bobbed;
     say(measure::summary_line(f));
-    const std::string w = measure::bobbed_warning(f);
+    const bool no_cadence = choices_.measured && choices_.m.cadence == measure::Cadence::none;
+    const std::string w = measure::bobbed_warning(f, no_cadence);
     if (!w.empty()) say(w);
-    if (choices_.measured && choices_.m.cadence == measure::Cadence::none) {
+    if (no_cadence) {
       struct stat st{};
       const bool pipe =
           o_.input == "-" || stat(o_.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode);

@@ -281,6 +281,25 @@ TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
   EXPECT_EQ(r.err.find("no cadence"), std::string::npos) << r.err;
 }
 
+// A still picture shows no cadence and is bobbed throughout at the
+// defaults: the warning names the arguments that weave it.
+TEST_F(Measuring, AStillPictureGetsTheArgumentsThatWeaveIt) {
+  write_file(path("in.y4m"),
+             y4m_stream(std::vector<Planes>(60, scene_picture(kW, kH, false, 3)), "F30000:1001 It"));
+  Result r = run("in.y4m out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(json_value(read_file(path("s.json")), "measured_cadence"), "none");
+  const std::string tried = " --tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01";
+  EXPECT_NE(r.err.find("the sample showed no cadence: for film that hardly moves (a still, a slow "
+                       "zoom) try" + tried),
+            std::string::npos)
+      << r.err;
+  r = run("in.y4m out.y4m --stats s.json" + tried);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(json_value(read_file(path("s.json")), "bobbed"), "0");
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
 TEST_F(Measuring, TrueVideoKeepsTheTagAndTheDefaultNoise) {
   write_file(path("in.y4m"), y4m_stream(interlaced(kW, kH, false, 40, false), "F30000:1001 Ib"));
   const Result r = run("in.y4m out.y4m --stats s.json");

@@ -375,6 +375,17 @@ TEST(Decide, SummaryNamesEveryChoiceAndItsSource) {
   const std::string w = measure::bobbed_warning(f);
   EXPECT_EQ(w.rfind("warning: 50 %", 0), 0u) << w;
   EXPECT_NE(w.find("--tff"), std::string::npos) << w;
+  EXPECT_EQ(w.find("--floor"), std::string::npos) << w;
+  // A sample without cadence adds the low-contrast arguments, unless the
+  // options set the noise level.
+  EXPECT_EQ(measure::bobbed_warning(f, true).find(
+                "; the sample showed no cadence: for film that hardly moves (a still, a slow "
+                "zoom) try --tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01"),
+            w.size())
+      << measure::bobbed_warning(f, true);
+  f.noise_source = measure::Source::option;
+  EXPECT_EQ(measure::bobbed_warning(f, true), measure::bobbed_warning(f));
+  f.noise_source = measure::Source::measured;
   f.bobbed = 48;  // exactly a fifth: no warning
   EXPECT_EQ(measure::bobbed_warning(f), "");
   f.noise_passed = false;
