@@ -35,6 +35,19 @@ struct Decoded {
   std::string open_error, error, note;
 };
 
+// A delivered frame's bytes as planes.
+Planes planes_of(const lavf::Source& s, const lavf::Frame& f) {
+  const lavf::Info& info = s.info();
+  Planes p(info.width, info.height, info.c422);
+  std::string bytes(p.bytes().size(), '\0');
+  s.copy_tight(f, reinterpret_cast<uint8_t*>(&bytes[0]));
+  const size_t luma = size_t(p.width) * size_t(p.height), chroma = p.u.size();
+  p.y.assign(bytes.begin(), bytes.begin() + luma);
+  p.u.assign(bytes.begin() + luma, bytes.begin() + luma + chroma);
+  p.v.assign(bytes.begin() + luma + chroma, bytes.end());
+  return p;
+}
+
 Decoded decode(const std::string& path, lavf::Delivery delivery = lavf::Delivery::fields,
                int stream = -1) {
   Decoded d;
@@ -45,17 +58,7 @@ Decoded decode(const std::string& path, lavf::Delivery delivery = lavf::Delivery
   if (!s) return d;
   d.info = s->info();
   lavf::Frame f;
-  std::string bytes;
-  while (s->next(&f)) {
-    Planes p(d.info.width, d.info.height, d.info.c422);
-    bytes.resize(p.bytes().size());
-    s->copy_tight(f, reinterpret_cast<uint8_t*>(&bytes[0]));
-    const size_t luma = size_t(p.width) * size_t(p.height), chroma = p.u.size();
-    p.y.assign(bytes.begin(), bytes.begin() + luma);
-    p.u.assign(bytes.begin() + luma, bytes.begin() + luma + chroma);
-    p.v.assign(bytes.begin() + luma + chroma, bytes.end());
-    d.frames.push_back(std::move(p));
-  }
+  while (s->next(&f)) d.frames.push_back(planes_of(*s, f));
   d.counts = s->counts();
   d.kind = s->kind();
   d.error = s->error();
@@ -129,12 +132,9 @@ TEST_F(Lavf, SeekingGivesTheFramesFromThereOn) {
   ASSERT_TRUE(s) << err;
   ASSERT_TRUE(s->seek(0.5));
   lavf::Frame f;
-  std::string bytes;
   std::vector<size_t> found;
   while (found.size() < 6 && s->next(&f)) {
-    Planes p(s->info().width, s->info().height, false);
-    bytes.resize(p.bytes().size());
-    s->copy_tight(f, reinterpret_cast<uint8_t*>(&bytes[0]));
+    const std::string bytes = planes_of(*s, f).bytes();
     size_t at = ref.frames.size();
     for (size_t i = 0; i < ref.frames.size(); ++i)
       if (ref.frames[i].bytes() == bytes) at = i;
