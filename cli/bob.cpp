@@ -31,3 +31,50 @@ void bob_plane(const uint8_t* src, int src_pitch, uint8_t* dst, int dst_pitch, i
     }
   }
 }
+
+BobFields::~BobFields() {
+  for (AVS_VideoFrame*& f : at)
+    if (f) avs_release_video_frame(f), f = nullptr;
+}
+
+bool BobFields::take(int n, int64_t fields,
+                     const std::function<AVS_VideoFrame*(int)>& frame_of) {
+  for (int i = 0; i < 5; ++i) {
+    const int64_t m = int64_t(n) - 2 + i;
+    if (m < 0 || (fields >= 0 && m >= fields)) continue;
+    AVS_VideoFrame* f = frame_of(int(m));
+    if (!f) return false;
+    at[i] = avs_host_new_frame_view(f, f->offset, f->pitch, f->row_size, f->height, f->offsetU,
+                                    f->offsetV, f->pitchUV);
+    if (!at[i]) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// One plane of the fields: `offset` is the plane's place in a frame.
+deint::Fields plane_of(const BobFields& f, int AVS_VideoFrame::*offset, int AVS_VideoFrame::*pitch) {
+  deint::Fields p;
+  for (int i = 0; i < 5; ++i)
+    if (const AVS_VideoFrame* v = f.at[i]) p.at[i] = {v->vfb->data + v->*offset, v->*pitch};
+  return p;
+}
+
+}  // namespace
+
+void adaptive_bob(const BobFields& f, int parity, AVS_VideoFrame* dst, deint::Scratch* scratch) {
+  const AVS_VideoFrame* src = f.at[2];
+  uint8_t* dd = dst->vfb->data;
+  if (!src->pitchUV) {
+    deint::yuy2(plane_of(f, &AVS_VideoFrame::offset, &AVS_VideoFrame::pitch), parity,
+                dd + dst->offset, dst->pitch, src->row_size / 2, src->height, scratch);
+    return;
+  }
+  deint::plane(plane_of(f, &AVS_VideoFrame::offset, &AVS_VideoFrame::pitch), parity,
+               dd + dst->offset, dst->pitch, src->row_size, src->height, scratch);
+  deint::plane(plane_of(f, &AVS_VideoFrame::offsetU, &AVS_VideoFrame::pitchUV), parity,
+               dd + dst->offsetU, dst->pitchUV, src->row_size / 2, src->height / 2, scratch);
+  deint::plane(plane_of(f, &AVS_VideoFrame::offsetV, &AVS_VideoFrame::pitchUV), parity,
+               dd + dst->offsetV, dst->pitchUV, src->row_size / 2, src->height / 2, scratch);
+}

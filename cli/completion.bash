@@ -10,7 +10,7 @@ _trelvane() {
     --floor --floor_adj --sml_peak --sml_tail_diff --lrg_peak --lrg_tail_diff
     --log_level --log_file --console --debug_print --progress --quiet --help --version
     --demo --demo-input --demo-format --demo-size --demo-seconds --passthrough
-    --stream --soft-telecine"
+    --stream --soft-telecine --bob-mode"
 
   case $prev in
     -o|--output|--bob|--plugin|--stats|--report|--log_file|--log-file)
@@ -21,6 +21,9 @@ _trelvane() {
       return ;;
     --soft-telecine|--soft_telecine)
       COMPREPLY=($(compgen -W "fields pictures auto" -- "$cur"))
+      return ;;
+    --bob-mode|--bob_mode)
+      COMPREPLY=($(compgen -W "adaptive double" -- "$cur"))
       return ;;
     --console|--debug_print|--debug-print)
       if [[ $cur != -* ]]; then

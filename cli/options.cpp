@@ -233,6 +233,10 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
         output_given = true;
       } else if (name == "bob") {
         o.bob = value;
+      } else if (name == "bob_mode") {
+        if (value != "adaptive" && value != "double")
+          return "--bob-mode wants adaptive or double, not '" + value + "'";
+        o.bob_mode = value;
       } else if (name == "stream") {
         if (!parse_int(value, &o.stream) || o.stream < 0)
           return "--stream wants a stream index, 0 or more, not '" + value + "'";
@@ -377,6 +381,8 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   if (o.passthrough && (o.demo || o.demo_input))
     return "--passthrough copies an INPUT; it does not apply to --demo or --demo-input";
   if (o.passthrough && !o.bob.empty()) return "--passthrough bypasses the filter; --bob does not apply";
+  if (!o.bob.empty() && !o.bob_mode.empty())
+    return "--bob-mode picks how the built-in bob works; with --bob FILE the file's frames are used";
   if ((o.passthrough || o.demo_input) && (o.start != 0 || o.frames >= 0))
     return std::string("--start and --frames pick output frames of the filter; they do not apply "
                        "to ") + (o.passthrough ? "--passthrough" : "--demo-input");

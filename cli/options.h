@@ -38,6 +38,7 @@ struct Options {
   // off with --noise X, --t_max, --t1_max or --t2_max.
   bool noise_auto = true;
   std::string bob;
+  std::string bob_mode;  // --bob-mode: adaptive (the default when empty) or double
   int stream = -1;                   // --stream: a container's video stream; -1 the first
   std::string soft_telecine = "fields";  // --soft-telecine: fields, pictures or auto
   FieldOrder order = FieldOrder::from_input;

@@ -11,6 +11,9 @@ const Param params[] = {
      "the output, in place of the OUTPUT word; - for standard output (default -)"},
     {"bob", 0, "FILE", F, false, true,
      "bobbed clip: a full-height frame per field, as ffmpeg's bwdif=1 makes (default: built-in)"},
+    {"bob-mode", 0, "MODE", F, false, false,
+     "the built-in bob: adaptive (the other field's lines where nothing moves, edge-directed "
+     "interpolation where it does) or double (each field's lines doubled) (default adaptive)"},
 #if defined(_WIN32)
     {"plugin", 0, "PATH", F, false, true, "the plug-in (default: trelvane.dll beside the program)"},
 #else

@@ -90,6 +90,8 @@ struct Session {
   std::string error;      // the first failure inside a callback
   int64_t bob_frames = 0;  // bobbed frames handed to the filter
   int64_t highest_field = -1;  // the highest source field asked for so far
+  bool bob_double = false;     // --bob-mode double: the built-in bob doubles lines
+  deint::Scratch deint;        // the adaptive bob's line buffers
 
   // The callbacks never hand the filter a null frame: on a failure they
   // note it and return a blank frame of the right format, and the output
@@ -131,15 +133,26 @@ int AVS_CC field_parity(void* user, int n) {
   return static_cast<Session*>(user)->is_top(n) ? 1 : 0;
 }
 
-// The built-in bob: a full frame from field n, made when it is asked for.
+// The built-in bob: a full frame from field n, made when it is asked for,
+// motion-adaptive from fields n-2..n+2 unless lines are doubled.
 AVS_VideoFrame* AVS_CC builtin_bob_frame(void* user, AVS_ScriptEnvironment* env, int n) {
   Session* s = static_cast<Session*>(user);
   ++s->bob_frames;
+  const int parity = s->is_top(n) ? 0 : 1;
+  if (!s->bob_double) {
+    BobFields around;
+    const int64_t total = s->main->total();
+    if (!around.take(n, total >= 0 ? 2 * total : -1, [s](int m) { return s->frame_of_field(m); }))
+      return s->failed(env, s->bob_vi, s->main->error());
+    AVS_VideoFrame* dst = s->main->new_host_frame();
+    if (!dst) return s->failed(env, s->bob_vi, s->main->error());
+    adaptive_bob(around, parity, dst, &s->deint);
+    return dst;
+  }
   AVS_VideoFrame* src = s->frame_of_field(n);
   if (!src) return s->failed(env, s->bob_vi, s->main->error());
   AVS_VideoFrame* dst = s->main->new_host_frame();
   if (!dst) return s->failed(env, s->bob_vi, s->main->error());
-  const int parity = s->is_top(n) ? 0 : 1;
   const uint8_t* sd = src->vfb->data;
   uint8_t* dd = dst->vfb->data;
   bob_plane(sd + src->offset, src->pitch, dd + dst->offset, dst->pitch, src->row_size,
@@ -254,11 +267,15 @@ int64_t stream_fields_cap(int num, int den) {
 // any past the ideal position plus 5.
 constexpr int64_t filter_look_back_fields = 6;
 constexpr int64_t filter_look_ahead_fields = 5;
+// The built-in bob, asked for at the current field (at least 5 below the
+// highest asked for during frame n - 1), reads two fields either side of it:
+// 7 below, and at most 3 past the ideal position.
+constexpr int64_t bob_look_back_fields = 7;
 // What a stream keeps behind the highest field asked for, and reads past
 // the ideal position before the frame is asked for, so that the end of a
 // stream is seen before the filter asks for a frame past it; with two
 // fields to spare for rounding.
-constexpr int64_t kept_behind_fields = filter_look_back_fields + 2;
+constexpr int64_t kept_behind_fields = std::max(filter_look_back_fields, bob_look_back_fields) + 2;
 constexpr int64_t read_past_fields = filter_look_ahead_fields + 3;
 
 // Frames a stream keeps for a run at `step` fields per output frame: from
@@ -749,6 +766,7 @@ void Run::describe_clips(int64_t fields) {
   const y4m::Header& ih = main_in_->header();
   s_.main = main_in_.get();
   s_.bob = bob_in_.get();
+  s_.bob_double = o_.bob_mode == "double";
   s_.tff = choices_.facts.tff;
 
   unsigned fnum = ih.fps_num, fden = ih.fps_den;

@@ -258,7 +258,8 @@ TEST_F(Cli, BuiltInBobIsMadeFromTheFieldTheFilterAsksFor) {
   // file whose frame f is flat 150 + f shows which field the filter bobs at
   // each output frame (its choices depend on the source alone); with the
   // built-in bob, those output frames must be that field, in luma and in
-  // chroma, for either field order and chroma layout.
+  // chroma, for either field order and chroma layout, adaptive (the fields
+  // around are flat too, their mean the field's value) or doubling lines.
   const int frames = 20;
   for (bool c422 : {false, true}) {
     for (bool tff : {true, false}) {
@@ -288,24 +289,26 @@ TEST_F(Cli, BuiltInBobIsMadeFromTheFieldTheFilterAsksFor) {
       }
       write_file(path("bob.y4m"), y4m_stream(labels, std::string("F60000:1001") + (c422 ? " C422" : "")));
       ASSERT_EQ(run("in.y4m labelled.y4m --bob bob.y4m").code, 0) << what;
-      const Result r = run("in.y4m builtin.y4m");
-      ASSERT_EQ(r.code, 0) << what << r.err;
-      const Y4m labelled = parse_y4m(read_file(path("labelled.y4m")));
-      const Y4m builtin = parse_y4m(read_file(path("builtin.y4m")));
-      ASSERT_TRUE(labelled.ok && builtin.ok) << what;
-      ASSERT_EQ(labelled.frames.size(), builtin.frames.size()) << what;
-      int bobbed = 0;
-      for (size_t n = 0; n < labelled.frames.size(); ++n) {
-        const Planes& l = labelled.frames[n];
-        if (l.y.front() < 150 || l.y.back() != l.y.front()) continue;  // woven
-        ++bobbed;
-        const int f = l.y.front() - 150;
-        const Planes& b = builtin.frames[n];
-        for (uint8_t v : b.y) ASSERT_EQ(v, 16 + 5 * f) << what << ", output " << n << ", field " << f;
-        for (uint8_t v : b.u) ASSERT_EQ(v, 60 + 3 * f) << what << ", output " << n << ", field " << f;
-        for (uint8_t v : b.v) ASSERT_EQ(v, 200 - 3 * f) << what << ", output " << n << ", field " << f;
+      for (const char* mode : {"adaptive", "double"}) {
+        const Result r = run(std::string("in.y4m builtin.y4m --bob-mode ") + mode);
+        ASSERT_EQ(r.code, 0) << what << " " << mode << r.err;
+        const Y4m labelled = parse_y4m(read_file(path("labelled.y4m")));
+        const Y4m builtin = parse_y4m(read_file(path("builtin.y4m")));
+        ASSERT_TRUE(labelled.ok && builtin.ok) << what << " " << mode;
+        ASSERT_EQ(labelled.frames.size(), builtin.frames.size()) << what << " " << mode;
+        int bobbed = 0;
+        for (size_t n = 0; n < labelled.frames.size(); ++n) {
+          const Planes& l = labelled.frames[n];
+          if (l.y.front() < 150 || l.y.back() != l.y.front()) continue;  // woven
+          ++bobbed;
+          const int f = l.y.front() - 150;
+          const Planes& b = builtin.frames[n];
+          for (uint8_t v : b.y) ASSERT_EQ(v, 16 + 5 * f) << what << " " << mode << ", output " << n << ", field " << f;
+          for (uint8_t v : b.u) ASSERT_EQ(v, 60 + 3 * f) << what << " " << mode << ", output " << n << ", field " << f;
+          for (uint8_t v : b.v) ASSERT_EQ(v, 200 - 3 * f) << what << " " << mode << ", output " << n << ", field " << f;
+        }
+        EXPECT_GT(bobbed, 4) << what << " " << mode;
       }
-      EXPECT_GT(bobbed, 4) << what;
     }
   }
 }
