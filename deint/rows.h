@@ -9,7 +9,7 @@
 namespace deint {
 
 // Bytes that `above` and `below` carry beyond both ends of the line, copies
-// of the line's end bytes: the edge-directed search reads up to 3 aside.
+// of the line's end bytes: the edge-directed search reads up to 4 aside.
 constexpr int row_pad = 8;
 
 // The lines around missing line y.  Field n is the one deinterlaced, n-1 and

@@ -25,6 +25,7 @@ struct Avx2 {
   static reg avg(reg a, reg b) { return _mm256_avg_epu16(a, b); }
   static reg mul9(reg a) { return _mm256_add_epi16(_mm256_slli_epi16(a, 3), a); }
   static reg sra4(reg a) { return _mm256_srai_epi16(a, 4); }
+  static reg sll2(reg a) { return _mm256_slli_epi16(a, 2); }
   static reg srl1(reg a) { return _mm256_srli_epi16(a, 1); }
   static reg lt(reg a, reg b) { return _mm256_cmpgt_epi16(b, a); }
   static reg eq(reg a, reg b) { return _mm256_cmpeq_epi16(a, b); }

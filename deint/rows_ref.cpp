@@ -8,30 +8,35 @@
 namespace deint {
 namespace {
 
-// How well the pixels 3 wide around x + k on the line above match those
+// How well the pixels 5 wide around x + k on the line above match those
 // around x - k below: the sum of absolute differences.
 inline int match(const uint8_t* c, const uint8_t* e, int x, int k) {
-  return std::abs(c[x + k - 1] - e[x - k - 1]) + std::abs(c[x + k] - e[x - k]) +
-         std::abs(c[x + k + 1] - e[x - k + 1]);
+  int s = 0;
+  for (int j = -2; j <= 2; ++j) s += std::abs(c[x + k + j] - e[x - k + j]);
+  return s;
 }
 
-// Edge-directed: of the directions through x (straight down, one and two
-// pixels aslant either way, tried in that order) the best-matching one wins
-// only when it matches strictly better than those before; straight down
-// takes a cubic through four field lines, a slant the mean of its two ends.
+// Edge-directed: the best-matching slant through x (one or two pixels
+// aslant either way; on a tie the first of -1, 1, -2, 2) is taken only where
+// it matches at least four times better than straight down, so that texture
+// and aliased detail, which match some slant by chance, keep the vertical
+// cubic through four field lines.  A slant gives the mean of its two ends,
+// kept within the pixels straight above and below.
 inline int spatial_at(const RowLines& l, int x) {
   const uint8_t* c = l.above;
   const uint8_t* e = l.below;
-  int best = match(c, e, x, 0);
-  int dir = 0;
-  for (int k : {-1, 1, -2, 2}) {
+  int best = match(c, e, x, -1), dir = -1;
+  for (int k : {1, -2, 2}) {
     const int s = match(c, e, x, k);
     if (s < best) {
       best = s;
       dir = k;
     }
   }
-  if (dir != 0) return (c[x + dir] + e[x - dir] + 1) >> 1;
+  if (4 * best < match(c, e, x, 0)) {
+    const int v = (c[x + dir] + e[x - dir] + 1) >> 1;
+    return std::min(std::max(v, std::min<int>(c[x], e[x])), std::max<int>(c[x], e[x]));
+  }
   const int v = (9 * (c[x] + e[x]) - (l.above3[x] + l.below3[x]) + 8) >> 4;
   return std::min(std::max(v, 0), 255);
 }

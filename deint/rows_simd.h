@@ -20,25 +20,27 @@ struct Simd {
     return V::max(d, V::sub(V::zero(), d));
   }
   static R match(const uint8_t* c, const uint8_t* e, int x, int k) {
-    R s = absdiff(V::load(c + x + k - 1), V::load(e + x - k - 1));
-    s = V::add(s, absdiff(V::load(c + x + k), V::load(e + x - k)));
-    return V::add(s, absdiff(V::load(c + x + k + 1), V::load(e + x - k + 1)));
+    R s = absdiff(V::load(c + x + k - 2), V::load(e + x - k - 2));
+    for (int j = -1; j <= 2; ++j) s = V::add(s, absdiff(V::load(c + x + k + j), V::load(e + x - k + j)));
+    return s;
   }
   static R spatial(const RowLines& l, int x) {
     const R c = V::load(l.above + x), e = V::load(l.below + x);
     R v = V::mul9(V::add(c, e));
     v = V::sub(v, V::add(V::load(l.above3 + x), V::load(l.below3 + x)));
     v = V::sra4(V::add(v, V::set(8)));
-    R pred = V::min(V::max(v, V::zero()), V::set(255));
-    R best = match(l.above, l.below, x, 0);
-    for (int k : {-1, 1, -2, 2}) {
+    const R cubic = V::min(V::max(v, V::zero()), V::set(255));
+    R best = match(l.above, l.below, x, -1);
+    R slant = V::avg(V::load(l.above + x - 1), V::load(l.below + x + 1));
+    for (int k : {1, -2, 2}) {
       const R s = match(l.above, l.below, x, k);
       const R better = V::lt(s, best);
       best = V::min(s, best);
-      const R p = V::avg(V::load(l.above + x + k), V::load(l.below + x - k));
-      pred = V::select(better, p, pred);
+      slant = V::select(better, V::avg(V::load(l.above + x + k), V::load(l.below + x - k)), slant);
     }
-    return pred;
+    slant = V::min(V::max(slant, V::min(c, e)), V::max(c, e));
+    const R take = V::lt(V::sll2(best), match(l.above, l.below, x, 0));
+    return V::select(take, slant, cubic);
   }
   static R adaptive(const RowLines& l, int x) {
     const R c = V::load(l.above + x), e = V::load(l.below + x);

@@ -24,6 +24,7 @@ struct Sse2 {
   static reg avg(reg a, reg b) { return _mm_avg_epu16(a, b); }
   static reg mul9(reg a) { return _mm_add_epi16(_mm_slli_epi16(a, 3), a); }
   static reg sra4(reg a) { return _mm_srai_epi16(a, 4); }
+  static reg sll2(reg a) { return _mm_slli_epi16(a, 2); }
   static reg srl1(reg a) { return _mm_srli_epi16(a, 1); }
   static reg lt(reg a, reg b) { return _mm_cmplt_epi16(a, b); }
   static reg eq(reg a, reg b) { return _mm_cmpeq_epi16(a, b); }
