@@ -53,6 +53,8 @@ struct Simd {
                                 absdiff(V::load(l.next2_below + x), e)));
     R diff = V::max(t0, V::max(t1, t2));
     const R still = V::eq(diff, V::zero());
+    // Nothing moves at any of these pixels: the spatial work is not needed.
+    if (V::all(still)) return d;
     const R b = V::avg(V::load(l.prev_up + x), V::load(l.next_up + x));
     const R f = V::avg(V::load(l.prev_down + x), V::load(l.next_down + x));
     const R de = V::sub(d, e), dc = V::sub(d, c), bc = V::sub(b, c), fe = V::sub(f, e);

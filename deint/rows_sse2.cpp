@@ -28,6 +28,7 @@ struct Sse2 {
   static reg srl1(reg a) { return _mm_srli_epi16(a, 1); }
   static reg lt(reg a, reg b) { return _mm_cmplt_epi16(a, b); }
   static reg eq(reg a, reg b) { return _mm_cmpeq_epi16(a, b); }
+  static bool all(reg mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
   static reg select(reg mask, reg a, reg b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
   }
