@@ -4,6 +4,7 @@
 // interpolated, not combed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -65,8 +66,10 @@ TEST(DeintKernels, ReferenceIsLastAndTheChosenOneRunsHere) {
 // Random content of three kinds: noise over the whole byte range, extremes
 // only (0 and 255, where sums and differences are largest), and a scene
 // whose neighbours are the current field plus a little noise in places
-// and exactly it elsewhere (both branches, ties in the direction search).
-enum class Content { noise, extremes, near_still };
+// and exactly it elsewhere (both branches, ties in the direction search),
+// and a still picture but for a few short runs of noise (vectors wholly
+// still beside vectors with some motion).
+enum class Content { noise, extremes, near_still, patches };
 
 struct Clip {
   std::vector<Plane> frames;
@@ -79,7 +82,11 @@ Clip random_clip(int w, int h, Content c, std::mt19937* rng) {
   for (uint8_t& b : base.bytes) b = uint8_t(c == Content::extremes ? 255 * coin(*rng) : byte(*rng));
   for (int i = 0; i < 5; ++i) {
     Plane p = base;
-    if (c != Content::near_still) {
+    if (c == Content::patches) {
+      std::uniform_int_distribution<size_t> at(0, p.bytes.size() - 1);
+      for (int r = 0; r < 3; ++r)
+        for (size_t j = at(*rng), e = std::min(p.bytes.size(), j + 5); j < e; ++j) p.bytes[j] = uint8_t(byte(*rng));
+    } else if (c != Content::near_still) {
       for (uint8_t& b : p.bytes) b = uint8_t(c == Content::extremes ? 255 * coin(*rng) : byte(*rng));
     } else {
       for (uint8_t& b : p.bytes)
@@ -103,7 +110,7 @@ TEST(DeintKernels, EveryVectorKernelEqualsTheReferenceBitForBit) {
     if (!k.cpu_runs()) continue;
     for (int w : widths)
       for (int h : heights)
-        for (Content c : {Content::noise, Content::extremes, Content::near_still})
+        for (Content c : {Content::noise, Content::extremes, Content::near_still, Content::patches})
           for (const char* have : presence)
             for (int parity : {0, 1}) {
               const Clip clip = random_clip(w, h, c, &rng);
@@ -124,7 +131,7 @@ TEST(DeintKernels, EveryVectorKernelEqualsTheReferenceOnPackedYuy2) {
     const deint::RowKernel& k = deint::row_kernels[i];
     if (!k.cpu_runs()) continue;
     for (int w : {2, 6, 16, 34, 98})
-      for (Content c : {Content::noise, Content::near_still}) {
+      for (Content c : {Content::noise, Content::near_still, Content::patches}) {
         const Clip clip = random_clip(2 * w, 8, c, &rng);
         deint::Fields f;
         for (int j = 0; j < 5; ++j) f.at[j] = clip.frames[size_t(j)].field();
