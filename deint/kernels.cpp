@@ -6,8 +6,7 @@ namespace {
 
 bool runs_always() { return true; }
 
-#if defined(__i386__) || defined(__x86_64__)
-#if !defined(TRELVANE_NO_SSE2_KERNELS)
+#if !defined(TRELVANE_DEINT_NO_VECTOR_ROWS)
 bool runs_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -16,7 +15,6 @@ bool runs_sse2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("sse2");
 }
-#endif
 #endif
 
 void spatial_reference(const RowLines& l, uint8_t* dst, int width) { spatial_ref(l, dst, 0, width); }
@@ -33,11 +31,9 @@ const RowKernel* choose() {
 }  // namespace
 
 const RowKernel row_kernels[] = {
-#if defined(__i386__) || defined(__x86_64__)
-#if !defined(TRELVANE_NO_SSE2_KERNELS)
+#if !defined(TRELVANE_DEINT_NO_VECTOR_ROWS)
     {"avx2", runs_avx2, spatial_avx2, adaptive_avx2},
     {"sse2", runs_sse2, spatial_sse2, adaptive_sse2},
-#endif
 #endif
     {"reference", runs_always, spatial_reference, adaptive_reference},
 };

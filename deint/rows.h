@@ -54,13 +54,11 @@ const RowKernel& chosen_kernel();
 void spatial_ref(const RowLines& l, uint8_t* dst, int from, int to);
 void adaptive_ref(const RowLines& l, uint8_t* dst, int from, int to);
 
-#if defined(__i386__) || defined(__x86_64__)
-#if !defined(TRELVANE_NO_SSE2_KERNELS)
+#if !defined(TRELVANE_DEINT_NO_VECTOR_ROWS)
 void spatial_sse2(const RowLines& l, uint8_t* dst, int width);
 void adaptive_sse2(const RowLines& l, uint8_t* dst, int width);
 void spatial_avx2(const RowLines& l, uint8_t* dst, int width);
 void adaptive_avx2(const RowLines& l, uint8_t* dst, int width);
-#endif
 #endif
 
 }  // namespace deint
