@@ -1,9 +1,10 @@
 // deint_bob: every field of a 4:2:0 YUV4MPEG2 stream deinterlaced to a
 // frame of its own (a clip at twice the frame rate), with the built-in bob's
 // deinterlacer or its line doubling, for comparing it with other
-// deinterlacers in bench/deint.
+// deinterlacers in bench/deint; --mode copy writes each frame twice as it
+// is, the reading and writing alone.
 //
-//   deint_bob [--mode adaptive|double] [--kernel NAME] IN.y4m OUT.y4m
+//   deint_bob [--mode adaptive|double|copy] [--kernel NAME] IN.y4m OUT.y4m
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -61,9 +62,9 @@ int main(int argc, char** argv) {
   const deint::RowKernel* k = &deint::chosen_kernel();
   for (int i = 0; i < deint::row_kernel_count; ++i)
     if (kernel == deint::row_kernels[i].name && deint::row_kernels[i].cpu_runs()) k = &deint::row_kernels[i];
-  if (in_name.empty() || out_name.empty() || (mode != "adaptive" && mode != "double") ||
+  if (in_name.empty() || out_name.empty() || (mode != "adaptive" && mode != "double" && mode != "copy") ||
       (!kernel.empty() && kernel != k->name)) {
-    std::fprintf(stderr, "usage: deint_bob [--mode adaptive|double] [--kernel NAME] IN.y4m OUT.y4m\n");
+    std::fprintf(stderr, "usage: deint_bob [--mode adaptive|double|copy] [--kernel NAME] IN.y4m OUT.y4m\n");
     return 2;
   }
   FILE* in = in_name == "-" ? stdin : std::fopen(in_name.c_str(), "rb");
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
       for (int p = 0; p < 3; ++p) {
         const size_t off = p == 0 ? 0 : luma + (p - 1) * luma / 4;
         const int w = p ? cw : c.width, h = p ? ch : c.height;
+        if (mode == "copy") {
+          std::memcpy(result.data() + off, cur.data() + off, size_t(w) * size_t(h));
+          continue;
+        }
         if (mode == "double") {
           bob_plane(cur.data() + off, w, result.data() + off, w, w, h, parity);
           continue;
