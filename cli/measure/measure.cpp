@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace measure {
 
@@ -572,22 +573,13 @@ std::string no_cadence_note(const RunFacts& f, int sample_frames, Sample sample)
 
 namespace {
 
-uint64_t gcd64(uint64_t a, uint64_t b) {
-  while (b != 0) {
-    const uint64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
-
 bool near_rate(unsigned num, unsigned den, double rate) {
   const double r = static_cast<double>(num) / static_cast<double>(den);
   return std::fabs(r - rate) <= 1e-4 * rate;
 }
 
 std::string rate_text(uint64_t num, uint64_t den) {
-  const uint64_t g = gcd64(num, den);
+  const uint64_t g = std::gcd(num, den);
   if (g > 1) {
     num /= g;
     den /= g;
@@ -634,10 +626,10 @@ std::string rate_for_fps(int64_t out_num, int64_t out_den, unsigned fps_num, uns
   // reduced crosswise first so that the products stay in 64 bits.
   uint64_t a = static_cast<uint64_t>(out_num), b = static_cast<uint64_t>(out_den);
   uint64_t fn = 2 * static_cast<uint64_t>(fps_num), fd = fps_den;
-  uint64_t g = gcd64(a, fn);
+  uint64_t g = std::gcd(a, fn);
   a /= g;
   fn /= g;
-  g = gcd64(fd, b);
+  g = std::gcd(fd, b);
   fd /= g;
   b /= g;
   const uint64_t num = a * fd, den = b * fn;  // each factor below 2^33
