@@ -1,0 +1,98 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "measure.h"
+#include "report_html.h"
+#include "run_state.h"
+
+namespace run_detail {
+
+namespace {
+
+NamedArg* find_named(std::vector<NamedArg>& named, const char* name) {
+  for (NamedArg& a : named)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+}  // namespace
+
+bool Run::start_report() {
+  // The plug-in logs everything up to level 4 into the tap; the user's own
+  // level and sinks are served from there.
+  UserLog user;
+  NamedArg* level = find_named(named_, "log_level");
+  NamedArg* file = find_named(named_, "log_file");
+  NamedArg* console = find_named(named_, "console");
+  NamedArg* debug = find_named(named_, "debug_print");
+  if (!level || !file || !console || !debug) {
+    say("--report: the plug-in takes no log arguments");
+    return false;
+  }
+  if (level->given) user.level = level->i;
+  if (file->given) user.file = file->s;
+  user.console = console->given && console->b;
+  user.debug = debug->given && debug->b;
+  tap_.reset(new LogTap(o_.rate_num, o_.rate_den));
+  std::string err;
+  if (!tap_->start(user, &err)) {
+    tap_.reset();
+    say(err);
+    return false;
+  }
+  // A level out of range stays as given, for the plug-in to refuse.
+  if (!level->given || (level->i >= 0 && level->i <= 5)) {
+    level->given = true;
+    level->i = 4;
+  }
+  file->given = true;
+  file->s = tap_->name();
+  console->given = debug->given = false;
+  return true;
+}
+
+// After the filter's clip is gone (its log closed) and the tally is final.
+void Run::write_report() {
+  if (!tap_) return;
+  tap_->finish();
+  if (!filter_made_) {  // nothing was decided: no page
+    tap_->drop_unused_user_file();
+    return;
+  }
+  const y4m::Header& ih = main_in_->header();
+  ReportSummary rs;
+  rs.input = o_.demo ? "demo clip (built in)" : o_.input == "-" ? "standard input" : o_.input;
+  rs.size = std::to_string(ih.width) + "x" + std::to_string(ih.height);
+  rs.rate = std::to_string(ih.fps_num) + "/" + std::to_string(ih.fps_den);
+  rs.format = std::string(ih.chroma_name()) + (ih.colour.empty() ? "" : " (C" + ih.colour + ")");
+  rs.frames_in = tally_.frames_in;
+  rs.fields = 2 * tally_.frames_in;
+  rs.frames_out = tally_.frames_out;
+  // The choices as the run made them, and where each came from.
+  const measure::RunFacts& facts = choices_.facts;
+  rs.field_order = facts.tff ? "top field first" : "bottom field first";
+  rs.field_order_from = measure::source_name(facts.order_source);
+  char b[64];
+  std::snprintf(b, sizeof b, "%.3f", double(facts.noise));
+  rs.noise = b;
+  rs.noise_from = measure::source_name(facts.noise_source);
+  if (!facts.noise_passed)
+    rs.noise_from += "; unused: --t_max or --t1_max/--t2_max set the ceilings";
+  rs.out_rate =
+      std::to_string(facts.rate_num) + "/" + std::to_string(facts.rate_den) + " of the field rate";
+  rs.out_rate_from = measure::source_name(facts.rate_source);
+  rs.seconds = tally_.seconds;
+  rs.fps = tally_.seconds > 0 ? double(tally_.frames_out) / tally_.seconds : 0.0;
+  rs.status = code_ == exit_done ? "ok" : "error: " + failure_;
+  const std::string page = render_report_html(tap_->log(), rs);
+  FILE* f = std::fopen(o_.report.c_str(), "wb");
+  bool ok = f && std::fwrite(page.data(), 1, page.size(), f) == page.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    say("cannot write the report " + o_.report + ": " + std::strerror(errno));
+    if (code_ == exit_done) code_ = exit_failed;
+  }
+}
+
+}  // namespace run_detail
