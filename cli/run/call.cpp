@@ -46,10 +46,10 @@ std::string Run::option_context(const std::string& refusal) const {
       if (!n) break;
       for (const NamedArg& a : o_.named)
         if (a.name == n && a.given) ctx += (ctx.empty() ? "--" : " --") + a.name + " " + a.text;
-      if (std::string(n) == "noise" && choices_.facts.noise_passed &&
-          choices_.facts.noise_source != measure::Source::option) {
+      if (std::string(n) == "noise" && outcome_.facts.noise_passed &&
+          outcome_.facts.noise_source != measure::Source::option) {
         char buf[48];
-        std::snprintf(buf, sizeof buf, "--noise auto (%.3f)", double(choices_.facts.noise));
+        std::snprintf(buf, sizeof buf, "--noise auto (%.3f)", double(outcome_.facts.noise));
         ctx += (ctx.empty() ? "" : " ") + std::string(buf);
       }
     }
@@ -83,14 +83,14 @@ bool Run::call_filter() {
       continue;
     }
     const NamedArg& a = named_[named++];
-    if (a.name == "noise" && !a.given && choices_.facts.noise_passed) {
+    if (a.name == "noise" && !a.given && outcome_.facts.noise_passed) {
       // The measured level (or the plug-in's default), passed explicitly.
       v.type = 'f';
-      v.d.floating_pt = choices_.facts.noise;
+      v.d.floating_pt = outcome_.facts.noise;
       continue;
     }
     float tuned = 0.0f;
-    if (!a.given && choices_.facts.low_contrast && measure::low_contrast_value(a.name, &tuned)) {
+    if (!a.given && outcome_.facts.low_contrast && measure::low_contrast_value(a.name, &tuned)) {
       v.type = 'f';
       v.d.floating_pt = tuned;
       continue;

@@ -68,8 +68,8 @@ void DemoCheck::frame(int64_t n, const AVS_VideoFrame* f) {
 
 void Run::show_progress(bool last) {
   const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
-  const std::string text = last ? progress_.finish(tally_.frames_out, progress_total_, sec)
-                                : progress_.update(tally_.frames_out, progress_total_, sec);
+  const std::string text = last ? progress_.finish(outcome_.facts.frames_out, progress_total_, sec)
+                                : progress_.update(outcome_.facts.frames_out, progress_total_, sec);
   if (!text.empty()) std::fputs(text.c_str(), stderr);
 }
 
@@ -86,9 +86,9 @@ void Run::finish() {
 }
 
 void Run::release() {
-  tally_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+  outcome_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
   if (main_in_) {
-    tally_.frames_in = main_in_->frames_read();
+    outcome_.frames_in = main_in_->frames_read();
     main_in_->release_frames();
   }
   if (bob_in_) bob_in_->release_frames();
@@ -109,32 +109,27 @@ int Run::summary() {
     std::fprintf(report,
                  "demo: %lld of %lld output frames equal the original pictures exactly (luma); "
                  "%lld bobbed\n",
-                 (long long)demo_.equal, (long long)tally_.frames_out, (long long)tally_.bobbed);
+                 (long long)demo_.equal, (long long)outcome_.facts.frames_out, (long long)outcome_.facts.bobbed);
   }
   if (code_ == exit_done && !o_.quiet) {
-    measure::RunFacts f = choices_.facts;
-    f.frames_out = tally_.frames_out;
-    f.bobbed = tally_.bobbed;
+    const measure::RunFacts& f = outcome_.facts;
     say(measure::summary_line(f));
-    const bool no_cadence = choices_.measured && choices_.m.cadence == measure::Cadence::none;
+    const bool no_cadence = outcome_.measured && outcome_.m.cadence == measure::Cadence::none;
     const std::string w = measure::bobbed_warning(f, no_cadence);
     if (!w.empty()) say(w);
     if (no_cadence) {
       struct stat st {};
       const bool pipe = o_.input == "-" || stat(o_.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
-      const measure::Sample sample = !choices_.start_only ? measure::Sample::across
+      const measure::Sample sample = !outcome_.start_only ? measure::Sample::across
                                      : pipe               ? measure::Sample::pipe_start
                                                           : measure::Sample::file_start;
-      const std::string n = measure::no_cadence_note(f, choices_.m.frames, sample);
+      const std::string n = measure::no_cadence_note(f, outcome_.m.frames, sample);
       if (!n.empty()) notice(n);
     }
   }
-  choices_.facts.frames_out = tally_.frames_out;
-  choices_.facts.bobbed = tally_.bobbed;
   if (main_in_) report_container(o_, *main_in_);
-  if (!o_.stats.empty() &&
-      !write_stats(o_.stats, tally_, code_ == exit_done ? std::string() : failure_, main_in_.get(),
-                   &choices_)) {
+  outcome_.error = code_ == exit_done ? std::string() : failure_;
+  if (!o_.stats.empty() && !write_stats(o_.stats, outcome_, main_in_.get())) {
     say("cannot write " + o_.stats + ": " + std::strerror(errno));
     if (code_ == exit_done) code_ = exit_failed;
   }

@@ -72,13 +72,13 @@ int Run::decide() {
   const bool copying = o_.passthrough || o_.demo_input || pictures;
   if (!copying && !check_inputs()) return exit_done;
   if (!copying && plan::needs_sample(o_)) measure_sample();
-  plan_ = plan::decide(o_, main_in_->header(), choices_.measured ? &choices_.m : nullptr, pictures);
+  plan_ = plan::decide(o_, main_in_->header(), outcome_.measured ? &outcome_.m : nullptr, pictures);
   for (const std::string& n : plan_.notices) notice(n);
   if (!plan_.usage_error.empty()) {
     say(plan_.usage_error);
     return exit_usage;
   }
-  choices_.facts = plan_.facts;
+  outcome_.facts = plan_.facts;
   return exit_done;
 }
 
@@ -145,11 +145,11 @@ void Run::measure_sample() {
         m.add_frame(f->vfb->data + f->offset, f->pitch,
                     prev ? prev->vfb->data + prev->offset : nullptr, prev ? prev->pitch : 0);
       },
-      &choices_.start_only);
+      &outcome_.start_only);
   if (!whole) return;  // the run itself reports what is wrong with the input
-  choices_.m = m.result();
-  choices_.measured = true;
-  choices_.measure_seconds =
+  outcome_.m = m.result();
+  outcome_.measured = true;
+  outcome_.measure_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -237,12 +237,12 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
     } else {
       avs_release_video_frame(f);
     }
-    ++tally_.frames_out;
+    ++outcome_.facts.frames_out;
     if (show) show_progress(false);
   }
   // A stream that ended before --start.
   const int64_t out_total = source_.frames_out();
-  if (clip && code_ == exit_done && tally_.frames_out == 0 && out_total >= 0)
+  if (clip && code_ == exit_done && outcome_.facts.frames_out == 0 && out_total >= 0)
     if (const std::string e = segment_.past_end(out_total); !e.empty()) fail(e);
   if (show) show_progress(true);
 }
@@ -268,7 +268,7 @@ bool Run::open_output(const y4m::Header& oh) {
 // afresh there; a stream's frames before it are read and let go.
 AVS_VideoFrame* Run::filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& oh) {
   source_.keep_bob_from(s_.highest_field);
-  if (n == segment_.first) ++tally_.resets;
+  if (n == segment_.first) ++outcome_.resets;
   const int64_t bobs_before = s_.bob_frames;
   AVS_VideoFrame* f = avs_get_frame(clip, static_cast<int>(n));
   if (!s_.error.empty() || !f) {
@@ -283,7 +283,7 @@ AVS_VideoFrame* Run::filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& 
     fail("the plug-in returned frame " + std::to_string(n) + " in another format");
     return nullptr;
   }
-  if (s_.bob_frames != bobs_before) ++tally_.bobbed;
+  if (s_.bob_frames != bobs_before) ++outcome_.facts.bobbed;
   if (o_.demo) demo_.frame(n, f);
   return f;
 }

@@ -16,6 +16,36 @@ NamedArg* find_named(std::vector<NamedArg>& named, const char* name) {
   return nullptr;
 }
 
+// The report page's summary, from the run's outcome.
+ReportSummary report_summary(const Outcome& out, const std::string& input, const y4m::Header& ih,
+                             const std::string& status) {
+  ReportSummary rs;
+  rs.input = input;
+  rs.size = std::to_string(ih.width) + "x" + std::to_string(ih.height);
+  rs.rate = std::to_string(ih.fps_num) + "/" + std::to_string(ih.fps_den);
+  rs.format = std::string(ih.chroma_name()) + (ih.colour.empty() ? "" : " (C" + ih.colour + ")");
+  rs.frames_in = out.frames_in;
+  rs.fields = 2 * out.frames_in;
+  rs.frames_out = out.facts.frames_out;
+  // The choices as the run made them, and where each came from.
+  const measure::RunFacts& facts = out.facts;
+  rs.field_order = facts.tff ? "top field first" : "bottom field first";
+  rs.field_order_from = measure::source_name(facts.order_source);
+  char b[64];
+  std::snprintf(b, sizeof b, "%.3f", double(facts.noise));
+  rs.noise = b;
+  rs.noise_from = measure::source_name(facts.noise_source);
+  if (!facts.noise_passed)
+    rs.noise_from += "; unused: --t_max or --t1_max/--t2_max set the ceilings";
+  rs.out_rate =
+      std::to_string(facts.rate_num) + "/" + std::to_string(facts.rate_den) + " of the field rate";
+  rs.out_rate_from = measure::source_name(facts.rate_source);
+  rs.seconds = out.seconds;
+  rs.fps = out.seconds > 0 ? double(out.facts.frames_out) / out.seconds : 0.0;
+  rs.status = status;
+  return rs;
+}
+
 }  // namespace
 
 bool Run::start_report() {
@@ -60,31 +90,10 @@ void Run::write_report() {
     tap_->drop_unused_user_file();
     return;
   }
-  const y4m::Header& ih = main_in_->header();
-  ReportSummary rs;
-  rs.input = o_.demo ? "demo clip (built in)" : o_.input == "-" ? "standard input" : o_.input;
-  rs.size = std::to_string(ih.width) + "x" + std::to_string(ih.height);
-  rs.rate = std::to_string(ih.fps_num) + "/" + std::to_string(ih.fps_den);
-  rs.format = std::string(ih.chroma_name()) + (ih.colour.empty() ? "" : " (C" + ih.colour + ")");
-  rs.frames_in = tally_.frames_in;
-  rs.fields = 2 * tally_.frames_in;
-  rs.frames_out = tally_.frames_out;
-  // The choices as the run made them, and where each came from.
-  const measure::RunFacts& facts = choices_.facts;
-  rs.field_order = facts.tff ? "top field first" : "bottom field first";
-  rs.field_order_from = measure::source_name(facts.order_source);
-  char b[64];
-  std::snprintf(b, sizeof b, "%.3f", double(facts.noise));
-  rs.noise = b;
-  rs.noise_from = measure::source_name(facts.noise_source);
-  if (!facts.noise_passed)
-    rs.noise_from += "; unused: --t_max or --t1_max/--t2_max set the ceilings";
-  rs.out_rate =
-      std::to_string(facts.rate_num) + "/" + std::to_string(facts.rate_den) + " of the field rate";
-  rs.out_rate_from = measure::source_name(facts.rate_source);
-  rs.seconds = tally_.seconds;
-  rs.fps = tally_.seconds > 0 ? double(tally_.frames_out) / tally_.seconds : 0.0;
-  rs.status = code_ == exit_done ? "ok" : "error: " + failure_;
+  const std::string input =
+      o_.demo ? "demo clip (built in)" : o_.input == "-" ? "standard input" : o_.input;
+  const ReportSummary rs = report_summary(outcome_, input, main_in_->header(),
+                                          code_ == exit_done ? "ok" : "error: " + failure_);
   const std::string page = render_report_html(tap_->log(), rs);
   FILE* f = std::fopen(o_.report.c_str(), "wb");
   bool ok = f && std::fwrite(page.data(), 1, page.size(), f) == page.size();

@@ -15,6 +15,7 @@
 #include "input.h"
 #include "log_tap.h"
 #include "options.h"
+#include "outcome.h"
 #include "output.h"
 #include "plan.h"
 #include "progress.h"
@@ -123,8 +124,7 @@ class Run {
   std::unique_ptr<WriteBehind> behind_;
   bool writing_ = false;
   DemoCheck demo_{&synth_, {}, 0};
-  Tally tally_;
-  Choices choices_;
+  Outcome outcome_;
   std::string failure_;
   int code_ = exit_done;
   progress::Line progress_;
