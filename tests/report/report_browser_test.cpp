@@ -23,10 +23,6 @@
 
 namespace {
 
-bool have(const char* tool) {
-  return sh(std::string("command -v ") + tool + " > /dev/null 2>&1") == 0;
-}
-
 // The data-v of the element with this id.
 std::string value_of(const std::string& dom, const std::string& id) {
   const size_t at = dom.find("id=\"" + id + "\"");
@@ -38,13 +34,7 @@ std::string value_of(const std::string& dom, const std::string& id) {
 class Browser : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"chromium", "ffmpeg"}) {
-      if (have(tool)) continue;
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true")
-        FAIL() << tool << " is needed in CI (apt-get install --no-install-recommends " << tool << ")";
-      GTEST_SKIP() << tool << " not found: install it to check the report page in a browser";
-    }
+    for (const char* tool : {"chromium", "ffmpeg"}) TRELVANE_REQUIRE_TOOL(tool);
     dir_ = testing::TempDir() + "trelvane_browser_" + std::to_string(getpid());
     ASSERT_EQ(sh("rm -rf " + quote(dir_) + " && mkdir -p " + quote(dir_)), 0);
   }
