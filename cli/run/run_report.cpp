@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "measure.h"
 #include "report_html.h"
@@ -40,6 +41,11 @@ ReportSummary report_summary(const Outcome& out, const std::string& input, const
   rs.out_rate =
       std::to_string(facts.rate_num) + "/" + std::to_string(facts.rate_den) + " of the field rate";
   rs.out_rate_from = measure::source_name(facts.rate_source);
+  // Frame rate x 2 fields x num / den, reduced.
+  const int64_t fn = int64_t{2} * ih.fps_num * facts.rate_num,
+                fd = int64_t{ih.fps_den} * facts.rate_den;
+  const int64_t g = std::gcd(fn, fd);
+  if (g > 0) rs.out_fps_num = fn / g, rs.out_fps_den = fd / g;
   rs.seconds = out.seconds;
   rs.fps = out.seconds > 0 ? double(out.facts.frames_out) / out.seconds : 0.0;
   rs.status = status;
