@@ -103,11 +103,15 @@ void note_progressive(const Options& o, const y4m::Header& ih, const measure::Me
 
 bool rate_asked(const Options& o) { return o.rate_given || o.fps_given; }
 
+bool copies(const Options& o, bool pictures) {
+  return o.passthrough || o.demo_input || pictures;
+}
+
 bool needs_sample(const Options& o) { return o.order == FieldOrder::from_input || o.noise_auto; }
 
 Plan decide(const Options& o, const y4m::Header& ih, const measure::Measurement* m, bool pictures) {
   Plan p;
-  if (o.passthrough || o.demo_input || pictures) {
+  if (copies(o, pictures)) {
     p.copy = true;
     if (pictures && (rate_asked(o) || !o.bob.empty()))
       p.notices.push_back("the pictures go out as they are; --rate and --bob do not apply");

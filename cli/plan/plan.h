@@ -30,6 +30,8 @@ struct Plan {
 
 // Whether the options ask for a rate: --rate (2/5 too) or --fps.
 bool rate_asked(const Options& o);
+// Whether the frames go to the output as they are (see Plan::copy).
+bool copies(const Options& o, bool pictures);
 // Whether the run measures a sample of the input before deciding: always
 // but for a forced field order with the noise level given.
 bool needs_sample(const Options& o);

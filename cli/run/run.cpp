@@ -45,23 +45,16 @@ int Run::go() {
     return paths.code;
   }
   if (!o_.report.empty() && !start_report()) return exit_failed;
-  if (open_inputs()) {
-    const int code = decide();
-    if (code != exit_done) {
-      release();
-      return code;
-    }
-    if (code_ == exit_done) {
-      if (plan_.copy) {
-        copy();
-      } else if (filter() != exit_done) {
-        release();
-        return exit_usage;
-      }
-    }
+  int usage = open_inputs() ? decide() : exit_done;
+  if (usage == exit_done && code_ == exit_done) {
+    if (plan_.copy)
+      copy();
+    else
+      usage = filter();
   }
   release();
-  return summary();
+  // A usage error ends the run without a summary or statistics.
+  return usage != exit_done ? usage : summary();
 }
 
 // Measures a sample where the plan needs one, then decides the plan:
@@ -69,7 +62,7 @@ int Run::go() {
 int Run::decide() {
   StreamFacts facts;
   const bool pictures = main_in_->stream_facts(&facts) && facts.pictures;
-  const bool copying = o_.passthrough || o_.demo_input || pictures;
+  const bool copying = plan::copies(o_, pictures);
   if (!copying && !check_inputs()) return exit_done;
   if (!copying && plan::needs_sample(o_)) measure_sample();
   plan_ = plan::decide(o_, main_in_->header(), outcome_.measured ? &outcome_.m : nullptr, pictures);
