@@ -66,12 +66,15 @@ TEST_F(BuiltinBob, APipeGivesWhatTheFileGives) {
   for (const Format& f : formats) {
     const std::string clip = y4m_stream(interlaced(96, 64, f.c422, 24, f.tags[13] == 't'), f.tags);
     write_file(path("in.y4m"), clip);
-    const Result file = run("in.y4m file.y4m");
-    ASSERT_EQ(file.code, 0) << f.what << file.err;
-    const Result pipe = sh("cat in.y4m | \"$TRELVANE\" - piped.y4m");
-    ASSERT_EQ(pipe.code, 0) << f.what << pipe.err;
-    EXPECT_FALSE(read_file(path("file.y4m")).empty());
-    EXPECT_EQ(read_file(path("piped.y4m")), read_file(path("file.y4m"))) << f.what;
+    // At the rates that step least and most through the fields.
+    for (const std::string rate : {"", " --rate 1/1", " --rate 1/4"}) {
+      const Result file = run("in.y4m file.y4m" + rate);
+      ASSERT_EQ(file.code, 0) << f.what << rate << file.err;
+      const Result pipe = sh("cat in.y4m | \"$TRELVANE\" - piped.y4m" + rate);
+      ASSERT_EQ(pipe.code, 0) << f.what << rate << pipe.err;
+      EXPECT_FALSE(read_file(path("file.y4m")).empty());
+      EXPECT_EQ(read_file(path("piped.y4m")), read_file(path("file.y4m"))) << f.what << rate;
+    }
     ASSERT_EQ(run("in.y4m double.y4m --bob-mode double").code, 0) << f.what;
     EXPECT_NE(read_file(path("double.y4m")), read_file(path("file.y4m"))) << f.what;
   }
