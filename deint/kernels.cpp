@@ -6,7 +6,8 @@ namespace {
 
 bool runs_always() { return true; }
 
-#if !defined(TRELVANE_DEINT_NO_VECTOR_ROWS)
+#if defined(__i386__) || defined(__x86_64__)
+#if !defined(TRELVANE_DEINT_NO_SSE2_ROWS)
 bool runs_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -14,6 +15,11 @@ bool runs_avx2() {
 bool runs_sse2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("sse2");
+}
+#endif
+bool runs_mmx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("mmx") && __builtin_cpu_supports("sse");
 }
 #endif
 
@@ -31,9 +37,12 @@ const RowKernel* choose() {
 }  // namespace
 
 const RowKernel row_kernels[] = {
-#if !defined(TRELVANE_DEINT_NO_VECTOR_ROWS)
+#if defined(__i386__) || defined(__x86_64__)
+#if !defined(TRELVANE_DEINT_NO_SSE2_ROWS)
     {"avx2", runs_avx2, spatial_avx2, adaptive_avx2},
     {"sse2", runs_sse2, spatial_sse2, adaptive_sse2},
+#endif
+    {"mmx_sse", runs_mmx, spatial_mmx, adaptive_mmx},
 #endif
     {"reference", runs_always, spatial_reference, adaptive_reference},
 };

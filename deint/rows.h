@@ -54,7 +54,11 @@ const RowKernel& chosen_kernel();
 void spatial_ref(const RowLines& l, uint8_t* dst, int from, int to);
 void adaptive_ref(const RowLines& l, uint8_t* dst, int from, int to);
 
-#if !defined(TRELVANE_DEINT_NO_VECTOR_ROWS)
+#if defined(__i386__) || defined(__x86_64__)
+void spatial_mmx(const RowLines& l, uint8_t* dst, int width);
+void adaptive_mmx(const RowLines& l, uint8_t* dst, int width);
+#endif
+#if !defined(TRELVANE_DEINT_NO_SSE2_ROWS)
 void spatial_sse2(const RowLines& l, uint8_t* dst, int width);
 void adaptive_sse2(const RowLines& l, uint8_t* dst, int width);
 void spatial_avx2(const RowLines& l, uint8_t* dst, int width);

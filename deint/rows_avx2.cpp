@@ -30,6 +30,7 @@ struct Avx2 {
   static reg lt(reg a, reg b) { return _mm256_cmpgt_epi16(b, a); }
   static reg eq(reg a, reg b) { return _mm256_cmpeq_epi16(a, b); }
   static bool all(reg mask) { return _mm256_movemask_epi8(mask) == -1; }
+  static void done() {}
   static reg select(reg mask, reg a, reg b) { return _mm256_blendv_epi8(b, a, mask); }
 };
 

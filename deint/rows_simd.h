@@ -66,14 +66,17 @@ struct Simd {
     return V::select(still, d, r);
   }
 
+  // V::done() ends the vector part of a row (MMX: clears its state).
   static void spatial_row(const RowLines& l, uint8_t* dst, int width) {
     int x = 0;
     for (; x + V::lanes <= width; x += V::lanes) V::store(dst + x, spatial(l, x));
+    V::done();
     spatial_ref(l, dst, x, width);
   }
   static void adaptive_row(const RowLines& l, uint8_t* dst, int width) {
     int x = 0;
     for (; x + V::lanes <= width; x += V::lanes) V::store(dst + x, adaptive(l, x));
+    V::done();
     adaptive_ref(l, dst, x, width);
   }
 };

@@ -29,6 +29,7 @@ struct Sse2 {
   static reg lt(reg a, reg b) { return _mm_cmplt_epi16(a, b); }
   static reg eq(reg a, reg b) { return _mm_cmpeq_epi16(a, b); }
   static bool all(reg mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+  static void done() {}
   static reg select(reg mask, reg a, reg b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
   }
