@@ -383,6 +383,9 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   if (o.passthrough && !o.bob.empty()) return "--passthrough bypasses the filter; --bob does not apply";
   if (!o.bob.empty() && !o.bob_mode.empty())
     return "--bob-mode picks how the built-in bob works; with --bob FILE the file's frames are used";
+  if ((o.passthrough || o.demo_input) && !o.bob_mode.empty())
+    return std::string("--bob-mode picks how the built-in bob works; it does not apply to ") +
+           (o.passthrough ? "--passthrough" : "--demo-input");
   if ((o.passthrough || o.demo_input) && (o.start != 0 || o.frames >= 0))
     return std::string("--start and --frames pick output frames of the filter; they do not apply "
                        "to ") + (o.passthrough ? "--passthrough" : "--demo-input");

@@ -90,6 +90,8 @@ TEST_F(BuiltinBob, BobModeIsAdaptiveOrDoubleAndOnlyForTheBuiltInBob) {
       {"--bob-mode", "needs a value"},
       {"--bob in.y4m --bob-mode double",
        "--bob-mode picks how the built-in bob works; with --bob FILE the file's frames are used"},
+      {"--passthrough --bob-mode double",
+       "--bob-mode picks how the built-in bob works; it does not apply to --passthrough"},
   };
   for (const Case& c : cases) {
     const Result r = run(std::string("in.y4m out.y4m ") + c.args);
