@@ -356,7 +356,7 @@ class Run {
   int code_ = exit_done;
   progress::Line progress_;
   int64_t progress_total_ = -1;  // output frames to serve, when known
-  const Segment segment_{o_.start, o_.frames};
+  Segment segment_{o_.start, o_.frames};  // times become frames once the rate is known
   // The plug-in's named arguments as it is called with them: --report
   // points its log at the tap.
   std::vector<NamedArg> named_;
@@ -1103,6 +1103,9 @@ int Run::go() {
           oh.interlace = 'p';
           oh.fps_num = ovi.fps_numerator;
           oh.fps_den = ovi.fps_denominator;
+          const std::string at = opt::frames_at_times(o_, oh.fps_num, oh.fps_den,
+                                                       &segment_.first, &segment_.count);
+          if (!at.empty() && !o_.quiet) say(at);
           if (ovi.width != oh.width || ovi.height != oh.height ||
               ovi.pixel_type != s_.field_vi.pixel_type)
             fail("the plug-in's output clip has another format than the input");

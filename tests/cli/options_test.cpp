@@ -1,7 +1,7 @@
 // The command line's option table, help and parsing: every option in the
-// table is in the help and the README, the table and the plug-in's
-// signature name the same arguments, and option values are read as the
-// help says.
+// table is in the help, the parameter reference and the completion, the
+// table and the plug-in's signature name the same arguments, option values
+// are read as the help says, and the words of ffmpeg and x264 get answers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "kernels.h"
 #include "options.h"
 #include "params.h"
+#include "reference.h"
 #include "signature.h"
 
 #ifndef TRELVANE_PROGRAM
@@ -27,15 +28,20 @@
 
 namespace {
 
-std::string program_output(const std::string& args) {
+// Standard output of a shell command line.
+std::string program_output_of(const std::string& cmd) {
   std::string out;
-  FILE* p = popen(("'" TRELVANE_PROGRAM "' " + args).c_str(), "r");
+  FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+std::string program_output(const std::string& args) {
+  return program_output_of("'" TRELVANE_PROGRAM "' " + args);
 }
 
 // The plug-in's registered signature, loaded through the host library.
@@ -68,15 +74,15 @@ TEST(ParamTable, NamesThePluginsArgumentsAndNothingElseAsTheirs) {
   EXPECT_EQ(plugin_rows, named);
 }
 
-TEST(ParamTable, EveryOptionIsInTheHelpAndTheReadme) {
+TEST(ParamTable, EveryOptionIsInTheHelpAndTheReference) {
   const std::string help = program_output("--help");
+  const std::string doc = read_file(TRELVANE_SOURCE_DIR "/docs/options.md");
   const std::string readme = read_file(TRELVANE_SOURCE_DIR "/README.md");
   ASSERT_NE(help.find("Usage: trelvane"), std::string::npos);
-  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(doc.empty());
   for (int i = 0; i < param_count; ++i) {
     const Param& p = params[i];
-    std::string shown = std::string("--") + p.name + (p.value ? std::string(" ") + p.value : "");
-    if (p.short_name) shown = std::string("-") + p.short_name + ", " + shown;
+    const std::string shown = param_shown(p);
     // Help: an entry of its own that starts with the option and holds its
     // text, wrapped onto lines indented under its first.
     const std::string start = std::string("\n  ") + (p.short_name ? "" : "    ") + shown + "  ";
@@ -94,12 +100,77 @@ TEST(ParamTable, EveryOptionIsInTheHelpAndTheReadme) {
         EXPECT_LE(e - b, 79u) << help.substr(b, e - b);
       }
     }
-    // README: a table row of the option (the table's own words, | escaped).
-    EXPECT_NE(readme.find("| `" + shown + "` |"), std::string::npos) << shown;
+    // The reference: a table row of the option (the table's own words, | escaped).
+    std::string cell;
+    for (char c : shown) cell += c == '|' ? std::string("\\|") : std::string(1, c);
+    EXPECT_NE(doc.find("| `" + cell + "` |"), std::string::npos) << shown;
   }
+  // The reference's tables are the table's, as written out now.
+  const std::string from = "-->\n\n", to = "<!-- End of the tables written from the option table";
+  const size_t a = doc.find(from, doc.find("<!-- Written from the option table")), b = doc.find(to);
+  ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << "markers in docs/options.md";
+  EXPECT_EQ(doc.substr(a + from.size(), b - a - from.size()), reference_tables())
+      << "docs/options.md: write the tables again with build/trelvane-options-doc reference";
+  EXPECT_NE(readme.find("[docs/options.md](docs/options.md)"), std::string::npos);
   EXPECT_NE(help.find("mean of their two fields' chroma; 4:2:2 is\nwoven exactly"),
             std::string::npos);
   EXPECT_NE(readme.find("mean of the two fields' chroma"), std::string::npos);
+}
+
+// The exit statuses, alike in --help and the reference.
+TEST(ParamTable, ExitStatusesAreInTheHelpAndTheReference) {
+  const std::string help = program_output("--help");
+  const std::string doc = read_file(TRELVANE_SOURCE_DIR "/docs/options.md");
+  EXPECT_NE(help.find(exit_status_text()), std::string::npos);
+  struct Row {
+    const char* help;
+    const char* doc;
+  } const rows[] = {{"\n  0    done\n", "\n| 0 | done |\n"},
+                    {"\n  1    failed", "\n| 1 | failed"},
+                    {"\n  2    usage error\n", "\n| 2 | usage error"},
+                    {"\n  141  the reader of the output went away", "\n| 141 | the reader of the output went away"},
+                    {"\n  128+n  ended by signal n", "\n| 128 + n | ended by signal n"}};
+  for (const Row& r : rows) {
+    EXPECT_NE(help.find(r.help), std::string::npos) << r.help;
+    EXPECT_NE(doc.find(r.doc), std::string::npos) << r.doc;
+  }
+}
+
+// What the shell completes after each option of the table, from the
+// completion script the build installs.
+TEST(ParamTable, TheCompletionOffersWhatEachOptionTakes) {
+  const std::string dir = testing::TempDir() + "trelvane_completion_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/files'").c_str()), 0);
+  write_file(dir + "/completion.bash", completion_script());
+  write_file(dir + "/files/clip.y4m", "");
+  // COMPREPLY after WORDS, one word a line.
+  auto complete = [&](const std::string& words) {
+    return program_output_of("cd '" + dir + "/files' && bash -c 'source ../completion.bash; COMP_WORDS=(" +
+                             words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _trelvane; "
+                             "printf \"%s\\n\" \"${COMPREPLY[@]}\"'");
+  };
+  for (int i = 0; i < param_count; ++i) {
+    const Param& p = params[i];
+    const std::string name = std::string("--") + p.name;
+    EXPECT_NE(complete("trelvane " + name).find(name + "\n"), std::string::npos) << name;
+    if (!p.value) continue;
+    const std::string after = complete("trelvane " + name + " \"\"");
+    switch (p.completion()) {
+      case ParamCompletion::file: EXPECT_EQ(after, "clip.y4m\n") << name; break;
+      case ParamCompletion::words: {
+        std::string want = p.words;
+        for (char& c : want) c = c == ' ' ? '\n' : c;
+        want += "\n";
+        if (std::string(p.value) == "[BOOL]") want += "clip.y4m\n";  // or a file word after it
+        EXPECT_EQ(after, want) << name;
+        break;
+      }
+      case ParamCompletion::none: EXPECT_EQ(after, "\n") << name; break;
+    }
+  }
+  EXPECT_EQ(complete("trelvane --demo-s"), "--demo-size\n--demo-seconds\n");
+  EXPECT_EQ(complete("trelvane cl"), "clip.y4m\n");
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // Parses a command line given as one string of words against the

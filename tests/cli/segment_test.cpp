@@ -112,18 +112,24 @@ TEST_F(Segment, OutOfRangeValuesAreRefused) {
       {"cat in.y4m | \"$TRELVANE\" - out.y4m --start 500", 1,
        "trelvane: --start 500 is past the end: the output has 120 frames, 0 to 119\n"},
       {"\"$TRELVANE\" in.y4m out.y4m --start -1", 2,
-       "trelvane: --start wants an output frame number, 0 or more, not '-1'\n"},
+       "trelvane: --start wants an output frame number, 0 or more, or a time (1:23.5, 83.5s), "
+       "not '-1'\n"},
       {"\"$TRELVANE\" in.y4m out.y4m --start=x", 2,
-       "trelvane: --start wants an output frame number, 0 or more, not 'x'\n"},
+       "trelvane: --start wants an output frame number, 0 or more, or a time (1:23.5, 83.5s), "
+       "not 'x'\n"},
       {"\"$TRELVANE\" in.y4m out.y4m --frames 0", 2,
-       "trelvane: --frames wants a number of output frames above 0, not '0'\n"},
+       "trelvane: --frames wants a number of output frames above 0, or a time (30s, 1:30), "
+       "not '0'\n"},
       {"\"$TRELVANE\" in.y4m out.y4m --frames 99999999999", 2,
-       "trelvane: --frames wants a number of output frames above 0, not '99999999999'\n"},
+       "trelvane: --frames wants a number of output frames above 0, or a time (30s, 1:30), "
+       "not '99999999999'\n"},
       {"\"$TRELVANE\" --passthrough in.y4m out.y4m --frames 3", 2,
-       "trelvane: --start and --frames pick output frames of the filter; they do not apply to "
+       "trelvane: --start, --frames and --duration pick output frames of the filter; they do "
+       "not apply to "
        "--passthrough\n"},
       {"\"$TRELVANE\" --demo-input out.y4m --start 3", 2,
-       "trelvane: --start and --frames pick output frames of the filter; they do not apply to "
+       "trelvane: --start, --frames and --duration pick output frames of the filter; they do "
+       "not apply to "
        "--demo-input\n"},
   };
   for (const Case& c : cases) {
