@@ -233,6 +233,104 @@ TEST(Options, ShortOptionsAndOutputByName) {
   EXPECT_EQ(parse("in.y4m -o", &o), "-o needs a value");
 }
 
+// What the program says to a command line it does not take, and its exit
+// status: ffmpeg's and x264's words, long options with one dash, values
+// with control bytes in them.  Nothing here reads INPUT.
+TEST(CommandLine, EachWrongLineGetsItsAnswerAndExitStatus) {
+  struct Case {
+    const char* args;
+    const char* message;  // the first line on standard error, after "trelvane: "
+  } const cases[] = {
+      {"-tff in.y4m", "unknown option -tff; did you mean --tff?"},
+      {"in.y4m -bff", "unknown option -bff; did you mean --bff?"},
+      {"in.y4m -rate 2/5", "unknown option -rate; did you mean --rate?"},
+      {"in.y4m -log-level 3", "unknown option -log-level; did you mean --log-level?"},
+      {"in.y4m -progres", "unknown option -progres; did you mean --progress?"},
+      {"in.y4m -output x.y4m", "unknown option -output; did you mean --output?"},
+      {"-i a.y4m b.y4m c.y4m",
+       "-i a.y4m and two more files (b.y4m, c.y4m): trelvane takes INPUT and OUTPUT as plain "
+       "words: trelvane a.y4m OUTPUT"},
+      {"-i a.y4m -i b.y4m", "-i given twice: trelvane reads one INPUT (a bobbed clip is --bob FILE)"},
+      {"-i a.y4m -o b.y4m c.y4m", "OUTPUT given twice: c.y4m and -o b.y4m"},
+      {"--demo -i a.y4m", "--demo makes its own clip; -i FILE does not apply"},
+      {"in.y4m -ss 1:00", "-ss is ffmpeg's; trelvane's form: --start TIME (--start 1:23.5, --start 83.5s)"},
+      {"in.y4m -t 30", "-t is ffmpeg's; trelvane's form: --duration TIME (--duration 30)"},
+      {"in.y4m -r 24000/1001", "-r is ffmpeg's; trelvane's form: --fps RATE (--fps 24000/1001, --fps 23.976)"},
+      {"in.y4m -y", "-y is ffmpeg's; trelvane needs none: it writes OUTPUT over a file of that name, "
+                    "and refuses a name that is INPUT or another file of the run"},
+      {"film.vob --crf 20", "--crf is x264's: trelvane writes YUV4MPEG2 for an encoder to read; "
+                            "pipe it: trelvane film.vob - | x264 --demuxer y4m --crf 20 -o out.mkv -"},
+      {"film.vob --preset=slow", "--preset is x264's: trelvane writes YUV4MPEG2 for an encoder to "
+                                 "read; pipe it: trelvane film.vob - | x264 --demuxer y4m --preset "
+                                 "slow -o out.mkv -"},
+      {"film.vob -c:v libx264", "-c:v is ffmpeg's: trelvane writes YUV4MPEG2 for an encoder to "
+                                "read; pipe it: trelvane film.vob - | x264 --demuxer y4m --crf 18 "
+                                "-o out.mkv -"},
+      {"-crf 20 film.vob", "-crf is ffmpeg's: trelvane writes YUV4MPEG2 for an encoder to read; "
+                           "pipe it: trelvane IN - | x264 --demuxer y4m --crf 20 -o out.mkv -"},
+      {"film.vob -vf yadif", "-vf is ffmpeg's: trelvane takes no filter graph; filter in ffmpeg "
+                             "before it: ffmpeg -i IN -vf ... -f yuv4mpegpipe - | trelvane - OUTPUT"},
+      {"in.y4m --fps 25.5x", "--fps wants N/D, N or a decimal (24000/1001, 24, 23.976), positive, "
+                             "not '25.5x'"},
+      {"in.y4m --start 1:60", "--start wants a frame number or a time ([[HH:]MM:]SS[.frac], or "
+                              "seconds with s or ms), not '1:60'"},
+      {"in.y4m --duration 0", "--duration wants a time above 0 (30, 30s, 1:30, 0:01:30.5), not '0'"},
+      {"in.y4m --frames 5 --duration 1", "--frames and --duration exclude each other"},
+      {"in.y4m --duration 1 --frames 0:05", "--frames and --duration exclude each other"},
+      {"in.y4m --stream \"$(printf '1\\n2')\"",
+       "--stream wants a stream index, 0 or more, not '1\\n2'"},
+      {"in.y4m --tel \"$(printf '0.5\\033')\"",
+       "--tel wants a finite number in single precision's range, not '0.5\\x1b'"},
+      {"--demo --demo-format \"$(printf '4\\r2')\"", "--demo-format wants 420 or 422, not '4\\r2'"},
+      {"in.y4m --tff --bff", "--tff and --bff exclude each other"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = program_output_of("'" TRELVANE_PROGRAM "' " + std::string(c.args) +
+                                              " 2>&1 >/dev/null; echo \"exit $?\"");
+    EXPECT_EQ(out, std::string("trelvane: ") + c.message +
+                       "\nTry 'trelvane --help' for more information.\nexit 2\n")
+        << c.args;
+  }
+}
+
+// ffmpeg's -i FILE, where nothing else names INPUT: the input, with a note.
+TEST(CommandLine, DashIIsTakenAsTheInputWhereThatIsUnambiguous) {
+  struct Case {
+    const char* line;
+    const char* input;
+    const char* output;
+  } const cases[] = {
+      {"-i film.vob", "film.vob", "-"},
+      {"-i film.vob out.y4m", "film.vob", "out.y4m"},
+      {"out.y4m -i film.vob", "film.vob", "out.y4m"},
+      {"-i film.vob -o out.y4m", "film.vob", "out.y4m"},
+      {"-i - -", "-", "-"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    ASSERT_EQ(parse(c.line, &o), "") << c.line;
+    EXPECT_EQ(o.input, c.input) << c.line;
+    EXPECT_EQ(o.output, c.output) << c.line;
+    ASSERT_EQ(o.notes.size(), 1u) << c.line;
+    EXPECT_EQ(o.notes[0], std::string("-i ") + c.input + " taken as INPUT (trelvane's form: trelvane " +
+                              c.input + " OUTPUT)");
+  }
+  Options o;
+  ASSERT_EQ(parse("film.vob out.y4m", &o), "");
+  EXPECT_TRUE(o.notes.empty());
+  // The program says it, and runs.
+  const std::string dir = testing::TempDir() + "trelvane_dash_i_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  const std::string out = program_output_of(
+      "cd '" + dir + "' && '" TRELVANE_PROGRAM "' --demo-input --demo-size 64x32 --demo-seconds 0.2 "
+      "in.y4m && '" TRELVANE_PROGRAM "' -i in.y4m out.y4m 2>&1; echo \"exit $?\"");
+  EXPECT_EQ(out.rfind("trelvane: note: -i in.y4m taken as INPUT (trelvane's form: trelvane in.y4m "
+                      "OUTPUT)\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\nexit 0\n"), std::string::npos) << out;
+  EXPECT_EQ(read_file(dir + "/out.y4m").rfind("YUV4MPEG2 W64 H32", 0), 0u);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(Version, NamesTheBuildTheCompilerAndAKernelOfTheMetric) {
   for (const char* flag : {"--version", "-V"}) {
     std::istringstream v(program_output(flag));
