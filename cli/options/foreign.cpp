@@ -37,6 +37,12 @@ const Foreign foreign[] = {
      "trelvane needs none: it writes OUTPUT over a file of that name, and refuses a name that is "
      "INPUT or another file of the run"},
     {"--seek", "x264", Answer::ours, "--start N or --start TIME"},
+    {"-v", "ffmpeg", Answer::ours, "-q for no progress and no notes, --log_level N for the filter's log"},
+    {"-loglevel", "ffmpeg", Answer::ours, "-q for no progress and no notes, --log_level N for the filter's log"},
+    {"-nostats", "ffmpeg", Answer::ours, "-q for no progress line"},
+    {"-hide_banner", "ffmpeg", Answer::note, "trelvane prints no banner"},
+    {"--input-res", "x264", Answer::note, "trelvane reads the size from INPUT's header"},
+    {"--input-csp", "x264", Answer::note, "trelvane reads the format from INPUT's header"},
     {"-vf", "ffmpeg", Answer::filter, nullptr},
     {"-filter:v", "ffmpeg", Answer::filter, nullptr},
     {"--vf", "x264", Answer::filter, nullptr},

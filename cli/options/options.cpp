@@ -132,7 +132,7 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
     a.type = s.type;
     o.named.push_back(a);
   }
-  opt::Parse p{o, sig, {}, {}, false, {}, false, false, false};
+  opt::Parse p{o, sig};
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

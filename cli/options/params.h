@@ -29,9 +29,11 @@ struct ParamTarget {
   bool Options::*flag = nullptr;
   ParamHandler call = nullptr;
 };
+namespace opt {
 constexpr ParamTarget fill(std::string Options::*m) { return ParamTarget{m, nullptr, nullptr}; }
 constexpr ParamTarget set(bool Options::*m) { return ParamTarget{nullptr, m, nullptr}; }
 constexpr ParamTarget call(ParamHandler h) { return ParamTarget{nullptr, nullptr, h}; }
+}  // namespace opt
 
 // What the shell completes after the option: nothing (a number), a file
 // name, or one of the words in `words`.

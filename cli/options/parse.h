@@ -12,6 +12,9 @@
 namespace opt {
 
 struct Parse {
+  Parse(Options& options, const std::vector<SignatureArg>& signature)
+      : o(options), sig(signature) {}
+
   Options& o;
   const std::vector<SignatureArg>& sig;
   std::vector<std::string> positional;  // the file words, in order

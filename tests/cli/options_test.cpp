@@ -255,6 +255,9 @@ TEST(CommandLine, EachWrongLineGetsItsAnswerAndExitStatus) {
       {"--demo -i a.y4m", "--demo makes its own clip; -i FILE does not apply"},
       {"in.y4m -ss 1:00", "-ss is ffmpeg's; trelvane's form: --start TIME (--start 1:23.5, --start 83.5s)"},
       {"in.y4m -t 30", "-t is ffmpeg's; trelvane's form: --duration TIME (--duration 30)"},
+      {"in.y4m -hide_banner", "-hide_banner is ffmpeg's; trelvane prints no banner"},
+      {"in.y4m -v error", "-v is ffmpeg's; trelvane's form: -q for no progress and no notes, "
+                          "--log_level N for the filter's log"},
       {"in.y4m -r 24000/1001", "-r is ffmpeg's; trelvane's form: --fps RATE (--fps 24000/1001, --fps 23.976)"},
       {"in.y4m -y", "-y is ffmpeg's; trelvane needs none: it writes OUTPUT over a file of that name, "
                     "and refuses a name that is INPUT or another file of the run"},
