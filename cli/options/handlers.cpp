@@ -55,6 +55,7 @@ std::string take_frames(Parse& p, const Param&, const std::string& value) {
       return "--frames wants a number of output frames above 0, or a time above 0 (30s, "
              "1:30), not " + quoted(value);
     o.duration_given = true;
+    o.duration_by_frames = true;
     return "";
   }
   if (!parse_int(value, &o.frames) || o.frames < 1)

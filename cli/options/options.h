@@ -55,6 +55,7 @@ struct Options {
   opt::Time start_time;
   bool duration_given = false;
   opt::Time duration;
+  bool duration_by_frames = false;  // given as --frames TIME
   std::string report;  // --report: the HTML page of the run
   bool demo = false;
   int demo_format = 420;

@@ -53,6 +53,16 @@ std::string reference_tables() {
   return t;
 }
 
+bool replace_reference_tables(std::string* page) {
+  const std::string open = "<!-- Written from the option table", close =
+      "<!-- End of the tables written from the option table";
+  const size_t a = page->find(open), b = page->find(close);
+  const size_t from = a == std::string::npos ? a : page->find("-->\n", a);
+  if (from == std::string::npos || b == std::string::npos || from > b) return false;
+  page->replace(from + 4, b - from - 4, "\n" + reference_tables());
+  return true;
+}
+
 std::string completion_script() {
   std::string opts;
   for (int i = 0; i < param_count; ++i) opts += std::string(opts.empty() ? "" : " ") + "--" + params[i].name;

@@ -106,11 +106,11 @@ TEST(ParamTable, EveryOptionIsInTheHelpAndTheReference) {
     EXPECT_NE(doc.find("| `" + cell + "` |"), std::string::npos) << shown;
   }
   // The reference's tables are the table's, as written out now.
-  const std::string from = "-->\n\n", to = "<!-- End of the tables written from the option table";
-  const size_t a = doc.find(from, doc.find("<!-- Written from the option table")), b = doc.find(to);
-  ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << "markers in docs/options.md";
-  EXPECT_EQ(doc.substr(a + from.size(), b - a - from.size()), reference_tables())
-      << "docs/options.md: write the tables again with build/trelvane-options-doc reference";
+  std::string again = doc;
+  ASSERT_TRUE(replace_reference_tables(&again)) << "markers in docs/options.md";
+  EXPECT_EQ(again, doc)
+      << "docs/options.md: write its tables again with build/trelvane-options-doc update docs/options.md";
+  EXPECT_NE(doc.find(reference_tables()), std::string::npos);
   EXPECT_NE(readme.find("[docs/options.md](docs/options.md)"), std::string::npos);
   EXPECT_NE(help.find("mean of their two fields' chroma; 4:2:2 is\nwoven exactly"),
             std::string::npos);

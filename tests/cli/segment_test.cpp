@@ -108,7 +108,7 @@ TEST_F(Segment, TimesNameTheFramesAtTheOutputRateAndTheRunSaysWhich) {
       {"--start 2.5 --duration 1", "--start 60 --frames 24",
        "--start 2.5 s is output frame 60; --duration 1 s is 24 frames, 60 to 83"},
       {"--start 0:01.5", "--start 36", "--start 1.5 s is output frame 36"},
-      {"--frames 2s", "--frames 48", "--duration 2 s is 48 frames, 0 to 47"},
+      {"--frames 2s", "--frames 48", "--frames 2 s is 48 frames, 0 to 47"},
       {"--start 10 --duration 500ms", "--start 10 --frames 12",
        "--duration 0.5 s is 12 frames, 10 to 21"},
   };
