@@ -101,16 +101,32 @@ std::string underscored(std::string s) {
   return s;
 }
 
+// The file words seen so far as INPUT and OUTPUT: "IN" and "" when not yet
+// given.  With ffmpeg's -i the other words are all outputs.
+void files_so_far(const Parse& p, std::string* in, std::string* out) {
+  const size_t first_out = p.input_given ? 0 : 1;
+  *in = p.input_given ? p.input_option : !p.positional.empty() ? p.positional[0] : "IN";
+  *out = p.output_given ? p.output_option
+         : p.positional.size() > first_out ? p.positional[first_out]
+                                           : "";
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
 // The pipe that does what an encoder's option asks: trelvane's video into
-// x264, with the option when x264 has it.
+// x264, with the option when x264 has it, into the encoded file the user
+// named as OUTPUT, if any.
 std::string encoder_pipe(const Parse& p, const Foreign& f, const std::string& value) {
-  const std::string in = !p.positional.empty() ? p.positional[0]
-                         : p.input_given       ? p.input_option
-                                               : "IN";
+  std::string in, out;
+  files_so_far(p, &in, &out);
+  if (out.empty() || out == "-" || out == in || ends_with(out, ".y4m")) out = "out.mkv";
   std::string x264 = "--crf 18";
   if (f.form && !value.empty() && value[0] != '-') x264 = std::string(f.form) + " " + value;
   return "trelvane writes YUV4MPEG2 for an encoder to read; pipe it: trelvane " + in +
-         " - | x264 --demuxer y4m " + x264 + " -o out.mkv -";
+         " - | x264 --demuxer y4m " + x264 + " -o " + out + " -";
 }
 
 }  // namespace

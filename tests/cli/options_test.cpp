@@ -269,6 +269,18 @@ TEST(CommandLine, EachWrongLineGetsItsAnswerAndExitStatus) {
       {"film.vob -c:v libx264", "-c:v is ffmpeg's: trelvane writes YUV4MPEG2 for an encoder to "
                                 "read; pipe it: trelvane film.vob - | x264 --demuxer y4m --crf 18 "
                                 "-o out.mkv -"},
+      {"film.vob film.mkv --crf 20", "--crf is x264's: trelvane writes YUV4MPEG2 for an encoder "
+                                     "to read; pipe it: trelvane film.vob - | x264 --demuxer y4m "
+                                     "--crf 20 -o film.mkv -"},
+      {"-i film.vob -o film.mp4 -c:v libx264", "-c:v is ffmpeg's: trelvane writes YUV4MPEG2 for an "
+                                               "encoder to read; pipe it: trelvane film.vob - | x264 "
+                                               "--demuxer y4m --crf 18 -o film.mp4 -"},
+      {"film.mpg film.mpg --crf 20", "--crf is x264's: trelvane writes YUV4MPEG2 for an encoder "
+                                     "to read; pipe it: trelvane film.mpg - | x264 --demuxer y4m "
+                                     "--crf 20 -o out.mkv -"},
+      {"film.vob out.y4m --preset slow", "--preset is x264's: trelvane writes YUV4MPEG2 for an "
+                                         "encoder to read; pipe it: trelvane film.vob - | x264 "
+                                         "--demuxer y4m --preset slow -o out.mkv -"},
       {"-crf 20 film.vob", "-crf is ffmpeg's: trelvane writes YUV4MPEG2 for an encoder to read; "
                            "pipe it: trelvane IN - | x264 --demuxer y4m --crf 20 -o out.mkv -"},
       {"film.vob -vf yadif", "-vf is ffmpeg's: trelvane takes no filter graph; filter in ffmpeg "
