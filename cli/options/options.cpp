@@ -25,6 +25,8 @@ NamedArg* find_named(Options& o, const std::string& name) {
 }
 
 std::string apply(Parse& p, const Param& row, const std::string& value) {
+  // An empty name would quietly mean no file at all.
+  if (row.file && value.empty()) return std::string("--") + row.name + " wants a file name, not ''";
   const ParamTarget& t = row.target;
   if (t.text) p.o.*t.text = value;
   if (t.flag) p.o.*t.flag = true;

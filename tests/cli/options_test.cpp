@@ -298,6 +298,11 @@ TEST(CommandLine, EachWrongLineGetsItsAnswerAndExitStatus) {
        "--tel wants a finite number in single precision's range, not '0.5\\x1b'"},
       {"--demo --demo-format \"$(printf '4\\r2')\"", "--demo-format wants 420 or 422, not '4\\r2'"},
       {"in.y4m --tff --bff", "--tff and --bff exclude each other"},
+      {"in.y4m --log_file ''", "--log_file wants a file name, not ''"},
+      {"in.y4m --stats=", "--stats wants a file name, not ''"},
+      {"in.y4m --bob ''", "--bob wants a file name, not ''"},
+      {"in.y4m -o ''", "--output wants a file name, not ''"},
+      {"in.y4m --plugin ''", "--plugin wants a file name, not ''"},
   };
   for (const Case& c : cases) {
     const std::string out = program_output_of("'" TRELVANE_PROGRAM "' " + std::string(c.args) +
