@@ -2,8 +2,6 @@
 // up in the table of params.cpp and handed to its row's target.
 #include "options.h"
 
-#include <cstring>
-
 #include "parse.h"
 
 namespace opt {
@@ -33,13 +31,10 @@ std::string apply(Parse& p, const Param& row, const std::string& value) {
   return t.call ? t.call(p, row, value) : std::string();
 }
 
-// What an option takes after it.
-enum class Takes { nothing, bool_word, value };
-
-Takes takes(const Param* row, const NamedArg* named) {
-  if (row && !row->value) return Takes::nothing;
-  if (row ? std::strcmp(row->value, "[BOOL]") == 0 : named->type == 'b') return Takes::bool_word;
-  return Takes::value;
+// What a row, or a plug-in argument the table does not know, takes.
+ParamArg takes(const Param* row, const NamedArg* named) {
+  if (row) return row->arg();
+  return named->type == 'b' ? ParamArg::bool_word : ParamArg::value;
 }
 
 // The long option at argv[*i] and its value: after '=', or the next word;
@@ -61,13 +56,13 @@ std::string long_option(Parse& p, int argc, char** argv, int* i) {
   const std::string shown = "--" + name;
   bool word = false;
   switch (takes(row, named)) {
-    case Takes::nothing:
+    case ParamArg::none:
       if (inline_value) return shown + " takes no value";
       break;
-    case Takes::bool_word:
+    case ParamArg::bool_word:
       if (!inline_value) value = *i + 1 < argc && parse_bool(next, &word) ? argv[++*i] : "true";
       break;
-    case Takes::value:
+    case ParamArg::value:
       if (inline_value) break;
       if (*i + 1 >= argc) return shown + " needs a value";
       value = argv[++*i];

@@ -35,6 +35,11 @@ constexpr ParamTarget set(bool Options::*m) { return ParamTarget{nullptr, m, nul
 constexpr ParamTarget call(ParamHandler h) { return ParamTarget{nullptr, nullptr, h}; }
 }  // namespace opt
 
+// What an option takes after it: nothing (a flag), an optional bool word
+// (true, false, yes, no, on, off, 1, 0), or a value.  Read from the
+// placeholder: none, "[BOOL]", or a word.
+enum class ParamArg { none, bool_word, value };
+
 // What the shell completes after the option: nothing (a number), a file
 // name, or one of the words in `words`.
 enum class ParamCompletion { none, file, words };
@@ -50,6 +55,10 @@ struct Param {
   const char* words; // the values the shell offers, space-separated; null for none
   const char* text;  // meaning, range and default
 
+  ParamArg arg() const {
+    if (!value) return ParamArg::none;
+    return value[0] == '[' ? ParamArg::bool_word : ParamArg::value;
+  }
   ParamCompletion completion() const {
     return file ? ParamCompletion::file : words ? ParamCompletion::words : ParamCompletion::none;
   }

@@ -84,7 +84,7 @@ std::string completion_script() {
   for (int i = 0; i < param_count; ++i) {
     const Param& p = params[i];
     if (!p.words || p.file) continue;
-    const bool optional = p.value && std::string(p.value) == "[BOOL]";
+    const bool optional = p.arg() == ParamArg::bool_word;
     s += "    " + patterns([&](const Param& q) { return &q == &p; }) + ")\n";
     // A bool's next word may be a file instead: INPUT or OUTPUT.
     if (optional)

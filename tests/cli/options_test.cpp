@@ -68,6 +68,7 @@ TEST(ParamTable, NamesThePluginsArgumentsAndNothingElseAsTheirs) {
     EXPECT_STREQ(p->name, a.name.c_str());
     // Bool arguments show an optional value, the others a required one.
     EXPECT_EQ(a.type == 'b', std::string(p->value ? p->value : "") == "[BOOL]") << a.name;
+    EXPECT_EQ(p->arg(), a.type == 'b' ? ParamArg::bool_word : ParamArg::value) << a.name;
   }
   int plugin_rows = 0;
   for (int i = 0; i < param_count; ++i) plugin_rows += params[i].plugin;
