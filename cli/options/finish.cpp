@@ -17,8 +17,9 @@ std::string exclusions(const Options& o) {
   if (o.passthrough && !o.bob.empty())
     return "--passthrough bypasses the filter; --bob does not apply";
   if ((o.passthrough || o.demo_input) && o.segment_given())
-    return std::string("--start, --frames and --duration pick output frames of the filter; "
-                       "they do not apply to ") +
+    return std::string(
+               "--start, --frames and --duration pick output frames of the filter; "
+               "they do not apply to ") +
            (o.passthrough ? "--passthrough" : "--demo-input");
   return "";
 }

@@ -22,7 +22,7 @@ struct Foreign {
   const char* spelling;
   const char* owner;  // "ffmpeg" or "x264"
   Answer answer;
-  const char* form;   // ours: the right form; encoder: x264's spelling, or null
+  const char* form;  // ours: the right form; encoder: x264's spelling, or null
 };
 
 const Foreign foreign[] = {
@@ -37,8 +37,10 @@ const Foreign foreign[] = {
      "trelvane needs none: it writes OUTPUT over a file of that name, and refuses a name that is "
      "INPUT or another file of the run"},
     {"--seek", "x264", Answer::ours, "--start N or --start TIME"},
-    {"-v", "ffmpeg", Answer::ours, "-q for no progress and no notes, --log_level N for the filter's log"},
-    {"-loglevel", "ffmpeg", Answer::ours, "-q for no progress and no notes, --log_level N for the filter's log"},
+    {"-v", "ffmpeg", Answer::ours,
+     "-q for no progress and no notes, --log_level N for the filter's log"},
+    {"-loglevel", "ffmpeg", Answer::ours,
+     "-q for no progress and no notes, --log_level N for the filter's log"},
     {"-nostats", "ffmpeg", Answer::ours, "-q for no progress line"},
     {"-hide_banner", "ffmpeg", Answer::note, "trelvane prints no banner"},
     {"--input-res", "x264", Answer::note, "trelvane reads the size from INPUT's header"},
@@ -106,7 +108,7 @@ std::string underscored(std::string s) {
 void files_so_far(const Parse& p, std::string* in, std::string* out) {
   const size_t first_out = p.input_given ? 0 : 1;
   *in = p.input_given ? p.input_option : !p.positional.empty() ? p.positional[0] : "IN";
-  *out = p.output_given ? p.output_option
+  *out = p.output_given                    ? p.output_option
          : p.positional.size() > first_out ? p.positional[first_out]
                                            : "";
 }
@@ -139,11 +141,15 @@ std::string foreign_option(const Parse& p, const std::string& word, const std::s
     if (typed != f.spelling) continue;
     const std::string whose = typed + " is " + f.owner + "'s";
     switch (f.answer) {
-      case Answer::ours: return whose + "; trelvane's form: " + f.form;
-      case Answer::note: return whose + "; " + f.form;
-      case Answer::encoder: return whose + ": " + encoder_pipe(p, f, value);
+      case Answer::ours:
+        return whose + "; trelvane's form: " + f.form;
+      case Answer::note:
+        return whose + "; " + f.form;
+      case Answer::encoder:
+        return whose + ": " + encoder_pipe(p, f, value);
       case Answer::filter:
-        return whose + ": trelvane takes no filter graph; filter in ffmpeg before it: ffmpeg -i "
+        return whose +
+               ": trelvane takes no filter graph; filter in ffmpeg before it: ffmpeg -i "
                "IN -vf ... -f yuv4mpegpipe - | trelvane - OUTPUT";
     }
   }

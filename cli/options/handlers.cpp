@@ -37,7 +37,8 @@ std::string take_start(Parse& p, const Param&, const std::string& value) {
   if (o.start_by_time) {
     if (!parse_time(value, &o.start_time))
       return "--start wants a frame number or a time ([[HH:]MM:]SS[.frac], or seconds with s "
-             "or ms), not " + quoted(value);
+             "or ms), not " +
+             quoted(value);
     o.start = 0;
     return "";
   }
@@ -53,7 +54,8 @@ std::string take_frames(Parse& p, const Param&, const std::string& value) {
   if (looks_like_time(value)) {
     if (!parse_time(value, &o.duration) || o.duration.num == 0)
       return "--frames wants a number of output frames above 0, or a time above 0 (30s, "
-             "1:30), not " + quoted(value);
+             "1:30), not " +
+             quoted(value);
     o.duration_given = true;
     o.duration_by_frames = true;
     return "";
@@ -125,7 +127,8 @@ std::string take_quiet(Parse& p, const Param&, const std::string&) {
 }
 
 std::string take_demo_format(Parse& p, const Param&, const std::string& value) {
-  if (value != "420" && value != "422") return "--demo-format wants 420 or 422, not " + quoted(value);
+  if (value != "420" && value != "422")
+    return "--demo-format wants 420 or 422, not " + quoted(value);
   p.o.demo_format = value == "420" ? 420 : 422;
   return "";
 }
@@ -137,7 +140,8 @@ std::string take_demo_size(Parse& p, const Param&, const std::string& value) {
       !parse_int(value.substr(x + 1), &h) || w < 16 || h < 16 || w > 16384 || h > 16384 ||
       w % 2 != 0 || h % 4 != 0)
     return "--demo-size wants WxH, an even width and a height that is a multiple of 4, "
-           "each from 16 to 16384, not " + quoted(value);
+           "each from 16 to 16384, not " +
+           quoted(value);
   p.o.demo_width = w;
   p.o.demo_height = h;
   return "";

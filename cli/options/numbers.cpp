@@ -60,9 +60,11 @@ bool parse_frame_rate(const std::string& s, int* num, int* den) {
   int decimals = 0;
   if (!parse_decimal(s, &v, &decimals) || v == 0) return false;
   // The rates of NTSC video and film, as x264 and ffmpeg take their decimals.
-  static const struct { const char* text; int num; } ntsc[] = {
-      {"11.988", 12000}, {"23.976", 24000}, {"29.97", 30000},
-      {"47.952", 48000}, {"59.94", 60000},  {"119.88", 120000}};
+  static const struct {
+    const char* text;
+    int num;
+  } ntsc[] = {{"11.988", 12000}, {"23.976", 24000}, {"29.97", 30000},
+              {"47.952", 48000}, {"59.94", 60000},  {"119.88", 120000}};
   for (const auto& r : ntsc)
     if (s == r.text) return *num = r.num, *den = 1001, true;
   int64_t d = pow10(decimals);

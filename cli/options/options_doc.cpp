@@ -30,8 +30,10 @@ int update(const char* path) {
   page << in.rdbuf();
   std::string text = page.str();
   if (!in || !replace_reference_tables(&text)) {
-    std::fprintf(stderr, "trelvane-options-doc: %s: cannot read it, or it has no markers of the "
-                         "option tables\n", path);
+    std::fprintf(stderr,
+                 "trelvane-options-doc: %s: cannot read it, or it has no markers of the "
+                 "option tables\n",
+                 path);
     return 1;
   }
   return write(path, text);

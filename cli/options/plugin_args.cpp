@@ -1,9 +1,9 @@
 // The plug-in's named arguments: read by the type its signature gives them,
 // the decimals straight to single precision.
-#include <cerrno>
-#include <cmath>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <system_error>
 
@@ -87,7 +87,9 @@ std::string take_named(Parse& p, const std::string& name, const std::string& val
       if (!parse_single(value, &a->f))
         return shown + " wants a finite number in single precision's range, not '" + value + "'";
       break;
-    case 's': a->s = value; break;
+    case 's':
+      a->s = value;
+      break;
     default:
       return shown + ": the plug-in's argument type '" + std::string(1, a->type) +
              "' is not supported";

@@ -65,7 +65,8 @@ bool replace_reference_tables(std::string* page) {
 
 std::string completion_script() {
   std::string opts;
-  for (int i = 0; i < param_count; ++i) opts += std::string(opts.empty() ? "" : " ") + "--" + params[i].name;
+  for (int i = 0; i < param_count; ++i)
+    opts += std::string(opts.empty() ? "" : " ") + "--" + params[i].name;
   std::string s =
       "# bash completion for trelvane, written from its option table: every long\n"
       "# option, file names for the options that take files and for INPUT and\n"

@@ -20,9 +20,9 @@ std::string frames_at_times(const Options& o, int64_t num, int64_t den, int64_t*
                                         : first + frame_at(o.duration, num, den);
     *count = end > first ? end - first : 1;
     if (o.start_by_time) line += "; ";
-    line += (o.duration_by_frames ? "--frames " : "--duration ") + time_text(o.duration) + " is " + std::to_string(*count) +
-            (*count == 1 ? " frame" : " frames") + ", " + std::to_string(first) + " to " +
-            std::to_string(first + *count - 1);
+    line += (o.duration_by_frames ? "--frames " : "--duration ") + time_text(o.duration) + " is " +
+            std::to_string(*count) + (*count == 1 ? " frame" : " frames") + ", " +
+            std::to_string(first) + " to " + std::to_string(first + *count - 1);
   }
   return line;
 }
