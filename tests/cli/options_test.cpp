@@ -312,6 +312,12 @@ TEST(CommandLine, EachWrongLineGetsItsAnswerAndExitStatus) {
                        "\nTry 'trelvane --help' for more information.\nexit 2\n")
         << c.args;
   }
+  // The reference shows one of these answers as the program gives it.
+  const std::string doc = read_file(TRELVANE_SOURCE_DIR "/docs/options.md");
+  EXPECT_NE(doc.find("\n    trelvane: --crf is x264's: trelvane writes YUV4MPEG2 for an encoder to "
+                     "read; pipe it: trelvane film.vob - | x264 --demuxer y4m --crf 20 -o out.mkv "
+                     "-\n"),
+            std::string::npos);
 }
 
 // ffmpeg's -i FILE, where nothing else names INPUT: the input, with a note.
