@@ -36,9 +36,13 @@ std::string demo_files(Options& o, const std::vector<std::string>& files, bool i
   return "";
 }
 
-// ffmpeg's -i FILE: INPUT, the file words after it OUTPUT.
+// ffmpeg's -i FILE: INPUT, a file word after it OUTPUT.
 std::string place_input(Parse& p) {
   if (!p.input_given) return "";
+  // A word before -i may be meant as INPUT as well: nothing is guessed.
+  if (p.words_before_input > 0)
+    return p.positional[0] + " before -i " + p.input_option +
+           ": trelvane takes INPUT and OUTPUT as plain words: trelvane INPUT OUTPUT";
   if (p.positional.size() > 1)
     return "-i " + p.input_option + " and two more files (" + p.positional[0] + ", " +
            p.positional[1] + "): trelvane takes INPUT and OUTPUT as plain words: trelvane " +

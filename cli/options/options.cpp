@@ -78,6 +78,7 @@ std::string take_input(Parse& p, int argc, char** argv, int* i) {
   if (*i + 1 >= argc) return "-i needs a value";
   p.input_option = argv[++*i];
   p.input_given = true;
+  p.words_before_input = p.positional.size();
   return "";
 }
 

@@ -22,6 +22,7 @@ struct Parse {
   bool output_given = false;
   std::string input_option;  // ffmpeg's -i FILE
   bool input_given = false;
+  size_t words_before_input = 0;  // file words before -i, which ffmpeg has none of
   bool log_to_stderr = false;  // --log_file - and no --console after it
   bool order_given = false;
 };

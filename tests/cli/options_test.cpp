@@ -251,6 +251,8 @@ TEST(CommandLine, EachWrongLineGetsItsAnswerAndExitStatus) {
       {"-i a.y4m b.y4m c.y4m",
        "-i a.y4m and two more files (b.y4m, c.y4m): trelvane takes INPUT and OUTPUT as plain "
        "words: trelvane a.y4m OUTPUT"},
+      {"a.y4m -i b.y4m", "a.y4m before -i b.y4m: trelvane takes INPUT and OUTPUT as plain words: "
+                         "trelvane INPUT OUTPUT"},
       {"-i a.y4m -i b.y4m", "-i given twice: trelvane reads one INPUT (a bobbed clip is --bob FILE)"},
       {"-i a.y4m -o b.y4m c.y4m", "OUTPUT given twice: c.y4m and -o b.y4m"},
       {"--demo -i a.y4m", "--demo makes its own clip; -i FILE does not apply"},
@@ -329,7 +331,6 @@ TEST(CommandLine, DashIIsTakenAsTheInputWhereThatIsUnambiguous) {
   } const cases[] = {
       {"-i film.vob", "film.vob", "-"},
       {"-i film.vob out.y4m", "film.vob", "out.y4m"},
-      {"out.y4m -i film.vob", "film.vob", "out.y4m"},
       {"-i film.vob -o out.y4m", "film.vob", "out.y4m"},
       {"-i - -", "-", "-"},
   };
