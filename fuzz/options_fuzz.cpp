@@ -83,6 +83,7 @@ std::vector<std::string> canonical(const Options& o) {
   if (o.start_by_time) w.push_back("--start=" + seconds(o.start_time));
   if (o.duration_given) w.push_back("--duration=" + seconds(o.duration));
   if (!o.bob.empty()) w.push_back("--bob=" + o.bob);
+  if (!o.bob_mode.empty()) w.push_back("--bob-mode=" + o.bob_mode);
   if (o.order == FieldOrder::tff) w.push_back("--tff");
   if (o.order == FieldOrder::bff) w.push_back("--bff");
   if (!o.plugin.empty()) w.push_back("--plugin=" + o.plugin);
@@ -124,6 +125,7 @@ std::vector<std::string> canonical(const Options& o) {
 void check_same(const Options& a, const Options& b) {
   FUZZ_CHECK(a.rate_num == b.rate_num && a.rate_den == b.rate_den, "rate");
   FUZZ_CHECK(a.bob == b.bob && a.plugin == b.plugin && a.stats == b.stats, "files");
+  FUZZ_CHECK(a.bob_mode == b.bob_mode, "bob mode");
   FUZZ_CHECK(a.order == b.order, "field order");
   FUZZ_CHECK(a.progress == b.progress && a.quiet == b.quiet, "progress");
   FUZZ_CHECK(a.start == b.start && a.frames == b.frames, "segment");
