@@ -10,7 +10,7 @@ _trelvane() {
     --floor --floor_adj --sml_peak --sml_tail_diff --lrg_peak --lrg_tail_diff
     --log_level --log_file --console --debug_print --progress --quiet --help --version
     --demo --demo-input --demo-format --demo-size --demo-seconds --passthrough
-    --stream --soft-telecine"
+    --stream --soft-telecine --plan --warm-up"
 
   case $prev in
     -o|--output|--bob|--plugin|--stats|--report|--log_file|--log-file)
@@ -32,7 +32,7 @@ _trelvane() {
       return ;;
     --rate|--fps|--tel|--t_max|--max_last_set|--t1_def|--t2_def|--t1_max|--t2_max|\
     --floor|--floor_adj|--sml_peak|--sml_tail_diff|--lrg_peak|--lrg_tail_diff|\
-    --log_level|--demo-size|--demo-seconds|--start|--frames|--stream)
+    --log_level|--demo-size|--demo-seconds|--start|--frames|--stream|--plan|--warm-up)
       # A number or a size: nothing to offer.
       COMPREPLY=()
       return ;;

@@ -136,6 +136,21 @@ void scan_early_options(int argc, char** argv, Options* out) {
   }
 }
 
+// What --plan cannot go with: it reads INPUT, prints the segments and
+// writes no video nor anything else.
+static std::string plan_conflict(const Options& o, size_t positionals) {
+  if (o.demo || o.demo_input || o.passthrough)
+    return "--plan cuts an INPUT into segments; it does not apply to --demo, --demo-input or "
+           "--passthrough";
+  if (o.start != 0 || o.frames >= 0)
+    return "--plan prints every segment's --start and --frames; give those to the segment runs";
+  if (!o.stats.empty() || !o.report.empty())
+    return "--plan prints the plan only; --stats and --report belong to the segment runs";
+  if (positionals > 1)
+    return "--plan prints the plan on standard output; it takes INPUT only, no OUTPUT";
+  return std::string();
+}
+
 std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>& sig,
                           Options* out) {
   Options& o = *out;
@@ -260,6 +275,12 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       } else if (name == "frames") {
         if (!parse_int(value, &o.frames) || o.frames < 1)
           return "--frames wants a number of output frames above 0, not '" + value + "'";
+      } else if (name == "plan") {
+        if (!parse_int(value, &o.plan) || o.plan < 1)
+          return "--plan wants a number of segments above 0, not '" + value + "'";
+      } else if (name == "warm_up") {
+        if (!parse_int(value, &o.warm_up) || o.warm_up < 0)
+          return "--warm-up wants a number of output frames, 0 or more, not '" + value + "'";
       } else if (name == "report") {
         if (value.empty() || value == "-") return "--report wants the name of an HTML file";
         o.report = value;
@@ -380,6 +401,10 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   if ((o.passthrough || o.demo_input) && (o.start != 0 || o.frames >= 0))
     return std::string("--start and --frames pick output frames of the filter; they do not apply "
                        "to ") + (o.passthrough ? "--passthrough" : "--demo-input");
+  if (o.plan > 0) {
+    const std::string bad = plan_conflict(o, positional.size());
+    if (!bad.empty()) return bad;
+  }
   if (o.demo_input) {
     if (positional.size() > 1) return "--demo-input takes at most one file, the output";
     if (!positional.empty()) o.output = positional[0];

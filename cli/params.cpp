@@ -24,9 +24,13 @@ const Param params[] = {
     {"report", 0, "FILE", F, false, true,
      "an HTML page of the run: field differences, thresholds, woven and bobbed frames, the bobbed stretches and why"},
     {"start", 0, "N", F, false, false,
-     "first output frame to write; the filter starts afresh there, as after a seek (default 0)"},
+     "first output frame to write; the filter starts --warm-up frames before it, as after a seek, so that the frames equal those of a whole run (default 0)"},
     {"frames", 0, "N", F, false, false,
      "output frames to write from --start on, fewer when the clip ends first; > 0 (default: all)"},
+    {"plan", 0, "K", F, false, false,
+     "print, as JSON, K segments of the output for separate runs: each one's index, --start, --frames and start time in seconds; no video (a YUV4MPEG2 file: any frame may start one)"},
+    {"warm-up", 0, "N", F, false, false,
+     "output frames the filter makes and lets go before --start, for its thresholds and cadence to settle; 0: it starts afresh at --start (default 40)"},
 
     {"rate", 0, "N/D", R, false, false,
      "output frames per source field, N, D > 0, at most 1/1 (default: by the input's frame "

@@ -22,6 +22,7 @@
 #include "paths.h"
 #include "platform.h"
 #include "progress.h"
+#include "plan.h"
 #include "segment.h"
 #include "signals.h"
 #include "stats.h"
@@ -315,6 +316,8 @@ class Run {
   bool call_filter();
   bool open_output(const y4m::Header& oh);
   void serve_frames(int64_t fields, const y4m::Header& oh);
+  // --plan: the segments of the filter's clip on standard output.
+  void print_plan(const AVS_VideoInfo& ovi);
   // --passthrough and --demo-input: every frame of the input to the output
   // as it is, through the same reader and writer as a run of the filter.
   void copy_frames();
@@ -356,7 +359,7 @@ class Run {
   int code_ = exit_done;
   progress::Line progress_;
   int64_t progress_total_ = -1;  // output frames to serve, when known
-  const Segment segment_{o_.start, o_.frames};
+  const Segment segment_{o_.start, o_.frames, o_.warm_up};
   // The plug-in's named arguments as it is called with them: --report
   // points its log at the tap.
   std::vector<NamedArg> named_;
@@ -870,9 +873,9 @@ bool Run::open_output(const y4m::Header& oh) {
 
 // The output loop: frame n of the filter's clip for n = --start, ... until
 // its end (for a stream: the end the stream turns out to have) or --frames
-// of them, each to the writer thread.  The first request is a jump for the
-// filter, which starts afresh there; a stream's frames before it are read
-// and let go.
+// of them, each to the writer thread.  The filter starts afresh --warm-up
+// frames before --start, as after a seek, and those frames are let go; a
+// stream's frames before them are read and let go.
 void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   AVS_Clip* clip = static_cast<AVS_Clip*>(result_.d.clip);
   const AVS_VideoInfo ovi = *avs_get_video_info(clip);
@@ -889,7 +892,7 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   // but --frames.
   progress_total_ = segment_.size(main_in_->is_stream() ? -1 : out_total);
   int64_t last = -9;
-  for (int64_t n = segment_.first; code_ == exit_done; ++n) {
+  for (int64_t n = segment_.lead_in(); code_ == exit_done; ++n) {
     const std::string stop = interruption();
     if (!stop.empty()) {
       fail(stop);
@@ -931,6 +934,10 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
       fail("the plug-in returned frame " + std::to_string(n) + " in another format");
       break;
     }
+    if (segment_.warming(n)) {
+      avs_release_video_frame(f);
+      continue;
+    }
     if (s_.bob_frames != bobs_before) ++tally_.bobbed;
     if (o_.demo) demo_.frame(n, f);
     if (behind_) {
@@ -949,6 +956,22 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   if (code_ == exit_done && tally_.frames_out == 0 && out_total >= 0)
     if (const std::string e = segment_.past_end(out_total); !e.empty()) fail(e);
   if (show) show_progress(true);
+}
+
+void Run::print_plan(const AVS_VideoInfo& ovi) {
+  if (main_in_->is_stream()) {
+    fail(main_in_->label() + ": --plan needs a YUV4MPEG2 file: a pipe or a container is read "
+         "in order, and its length shows only at its end");
+    return;
+  }
+  const std::vector<PlannedSegment> plan =
+      plan_segments(ovi.num_frames, o_.plan, ovi.fps_numerator, ovi.fps_denominator);
+  if (int64_t(plan.size()) < o_.plan)
+    notice(std::to_string(ovi.num_frames) + " output frames make " + std::to_string(plan.size()) +
+           " segments, not " + std::to_string(o_.plan));
+  const std::string json = plan_json(plan);
+  if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0)
+    fail(std::string("cannot write the plan: ") + std::strerror(errno));
 }
 
 void Run::copy_frames() {
@@ -1072,6 +1095,7 @@ int Run::summary() {
 int Run::go() {
   // Nothing is opened before every file named is known to be fit for its
   // part; a refusal here writes no statistics either.
+  tally_.segment = segment_;
   const PathCheck paths = check_paths(o_);
   if (paths.code != 0) {
     say(paths.message);
@@ -1111,6 +1135,13 @@ int Run::go() {
                  std::to_string(ovi.fps_denominator) +
                  " does not fit a YUV4MPEG2 header (numbers up to " +
                  std::to_string(y4m::max_tag_number) + ")");
+          if (o_.plan > 0) {
+            print_plan(ovi);
+            avs_host_release_value(&result_);
+            release();
+            if (code_ != exit_done) say(failure_);
+            return code_;
+          }
           const std::string past_end = segment_.past_end(ovi.num_frames);
           if (!main_in_->is_stream() && !past_end.empty()) {
             say(past_end);

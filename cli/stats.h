@@ -7,6 +7,7 @@
 
 #include "input.h"
 #include "measure.h"
+#include "segment.h"
 
 // What a run did.
 struct Tally {
@@ -15,6 +16,7 @@ struct Tally {
   int64_t bobbed = 0;
   int64_t resets = 0;
   double seconds = 0.0;
+  Segment segment;  // the output frames asked for: --start, --frames, --warm-up
 };
 
 // What the run chose, and what the input measured, for --stats.

@@ -66,7 +66,8 @@ TEST_F(Segment, ASegmentMatchesTheWholeRunOnceTheFilterHasSettled) {
       {119, 1, 1},  {5, 0, 115},                             // 0: no --frames
   };
   for (const Case& c : cases) {
-    const std::string args = "--start " + std::to_string(c.start) +
+    // --warm-up 0: the filter starts afresh at --start itself.
+    const std::string args = "--warm-up 0 --start " + std::to_string(c.start) +
                              (c.frames ? " --frames " + std::to_string(c.frames) : "");
     const Result r = run("-q in.y4m seg.y4m --stats s.json --console --log_level 1 " + args);
     ASSERT_EQ(r.code, 0) << args << "\n" << r.err;
