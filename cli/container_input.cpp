@@ -183,3 +183,45 @@ bool ContainerInput::stream_facts(StreamFacts* out) const {
   out->note = src_->note();
   return true;
 }
+
+bool ContainerInput::start_near(int64_t k) {
+  // Frames a seek must save before it is worth a second reader.
+  constexpr int64_t worth = 32;
+  const lavf::Info& info = src_->info();
+  const lavf::Counts& c = src_->counts();
+  if (!can_sample_ || k < recent_.have() + worth || ended_ || !error_.empty() ||
+      !info.has_start || info.fps_num == 0 || info.fps_den == 0 || c.repeated != 0 ||
+      c.inserted != 0 || src_->kind() == lavf::Kind::soft || src_->kind() == lavf::Kind::mixed)
+    return false;
+  std::string why;
+  const lavf::OpenFn open_reader = module_entry(&why);
+  const int fd = open_reader ? ::open(path_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) return false;
+  bool unreadable = false;
+  std::unique_ptr<lavf::Reader> r(
+      open_reader(fd, true, std::string(), path_, label_, opt_, &why, &unreadable));
+  if (!r) return false;
+  const double frame_time = double(info.fps_den) / double(info.fps_num);
+  // A demuxer may land past the time asked for (MPEG program streams seek
+  // by the timestamps near a byte position): asked again further back.
+  for (int64_t back = 0; back <= k + worth; back = back ? 4 * back : worth) {
+    const int64_t target = k > back ? k - back : 0;
+    lavf::Frame f;
+    if (!r->seek_time(info.start_time + double(target) * frame_time) || !r->next(&f) ||
+        f.time < 0 || r->counts().repeated != 0)
+      return false;
+    // The frame's number by its time: it must be whole.
+    const double at = (f.time - info.start_time) / frame_time;
+    const int64_t first = static_cast<int64_t>(at + 0.5);
+    if (first < 0 || at - double(first) > 0.25 || double(first) - at > 0.25) return false;
+    if (first > k) continue;
+    AVS_VideoFrame* h = host_copy(*r, f);
+    if (!h) return false;
+    recent_.restart_at(first);
+    recent_.push(h);
+    src_ = std::move(r);
+    skipped_ = first;
+    return true;
+  }
+  return false;
+}

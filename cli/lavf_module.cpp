@@ -13,6 +13,7 @@ class SourceReader : public lavf::Reader {
   lavf::Kind kind() const override { return s_->kind(); }
   bool next(lavf::Frame* out) override { return s_->next(out); }
   bool seek(double fraction) override { return s_->seek(fraction); }
+  bool seek_time(double seconds) override { return s_->seek_time(seconds); }
   const std::string& error() const override { return s_->error(); }
   const std::string& note() const override { return s_->note(); }
   void copy_planes(const lavf::Frame& f, uint8_t* y, int y_pitch, uint8_t* u, int u_pitch,

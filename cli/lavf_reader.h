@@ -92,6 +92,7 @@ struct Counts {
 struct Frame {
   std::shared_ptr<const AVFrame> top, bottom;
   int64_t number = -1;
+  double time = -1;  // seconds: the timestamp of its first field's picture; -1 when it has none
 };
 
 // A container reader: the module's Source behind plain calls.
@@ -108,6 +109,8 @@ class Reader {
   // Starts the delivery afresh at about `fraction` of the stream (see
   // Source::seek); false when it cannot.
   virtual bool seek(double fraction) = 0;
+  // The same at the keyframe at or before `seconds` of the stream's clock.
+  virtual bool seek_time(double seconds) = 0;
   virtual const std::string& error() const = 0;
   virtual const std::string& note() const = 0;
   // The frame's bytes: planar Y, U, V into the planes given (4:2:0 and

@@ -639,6 +639,14 @@ bool Source::seek(double fraction) {
   return true;
 }
 
+bool Source::seek_time(double seconds) {
+  const Impl& m = *impl_;
+  if (m.fmt->duration == AV_NOPTS_VALUE || m.fmt->duration <= 0) return false;
+  const int64_t start = m.fmt->start_time != AV_NOPTS_VALUE ? m.fmt->start_time : 0;
+  const double fraction = (seconds * AV_TIME_BASE - double(start)) / double(m.fmt->duration);
+  return fraction >= 0.0 && fraction < 1.0 && seek(fraction);
+}
+
 bool Source::turn_lasts(bool top) {
   // Enough pictures to tell a new order from a flip back and forth.
   constexpr size_t turn_hold = 8;
@@ -660,6 +668,7 @@ bool Source::turn_lasts(bool top) {
 
 bool Source::next(Frame* out) {
   *out = Frame{};
+  const AVFrame* first_pic = nullptr;  // the picture of the frame's first field
   if (delivery_ == Delivery::pictures) {
     if (pics_.empty() && !decode_one()) {
       if (error_.empty() && interlaced_as_pictures_ > 0)
@@ -671,6 +680,7 @@ bool Source::next(Frame* out) {
     pics_.pop_front();
     out->top = p.frame;
     out->bottom = p.frame;
+    first_pic = p.frame.get();
   } else {
     while (fields_.size() < 2) {
       if (pics_.empty() && !decode_one()) break;
@@ -689,8 +699,11 @@ bool Source::next(Frame* out) {
     fields_.pop_front();
     out->top = a.top ? a.pic : b.pic;
     out->bottom = a.top ? b.pic : a.pic;
+    first_pic = a.pic.get();
   }
   out->number = counts_.frames++;
+  if (first_pic->best_effort_timestamp != AV_NOPTS_VALUE)
+    out->time = double(first_pic->best_effort_timestamp) * av_q2d(impl_->st->time_base);
   return true;
 }
 

@@ -65,6 +65,9 @@ class Source {
   // before the keyframe; up to 32) are dropped; the counts go on.  False on a pipe,
   // after an error, or when the demuxer cannot seek.
   bool seek(double fraction);
+  // As seek, at the keyframe at or before `seconds` of the stream's clock
+  // (a container that states its length only).
+  bool seek_time(double seconds);
   const std::string& error() const { return error_; }
   // Said at the end when a picture flagged otherwise was delivered in
   // pictures mode, or a lone last field was left out; else empty.

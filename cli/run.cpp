@@ -892,6 +892,9 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   // but --frames.
   progress_total_ = segment_.size(main_in_->is_stream() ? -1 : out_total);
   int64_t last = -9;
+  // A container file is read from a keyframe before the segment.
+  if (main_in_->is_stream() && segment_.lead_in() > 0)
+    main_in_->start_near(segment_.first_input_frame(step, 8));
   for (int64_t n = segment_.lead_in(); code_ == exit_done; ++n) {
     const std::string stop = interruption();
     if (!stop.empty()) {

@@ -19,6 +19,14 @@ struct Segment {
   int64_t lead_in() const { return first > warm ? first - warm : 0; }
   // Whether frame n is made to settle the filter only, not written.
   bool warming(int64_t n) const { return n < first; }
+  // The first input frame (of two fields) a run needs at `step` source
+  // fields per output frame: the filter starts measuring two fields before
+  // its first position; `margin` frames more for pictures a decoder cannot
+  // make whole right after a keyframe.
+  int64_t first_input_frame(float step, int64_t margin) const {
+    const int64_t k = (static_cast<int64_t>(double(lead_in()) * double(step)) - 2) / 2 - margin;
+    return k > 0 ? k : 0;
+  }
 
   // One past the last frame to serve of a clip of `frames` output frames
   // (-1: not known yet).

@@ -1,0 +1,87 @@
+// Segments of a container file: each read from a keyframe before it (a
+// second reader seeks, by time), the segments joined equal the whole run
+// byte for byte, and a late segment decodes about its share of the file.
+// Soft telecine is read from the start: its frame numbers hang on every
+// repeated field before them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "clips.h"
+#include "program.h"
+
+namespace {
+
+struct ContainerCase {
+  std::string what;
+  std::string make;  // shell commands that write in.FILE from film.y4m (24p) or tel.y4m
+  std::string file;
+  bool seeks;  // read from a keyframe near the segment
+};
+
+std::ostream& operator<<(std::ostream& os, const ContainerCase& c) { return os << c.what; }
+
+const ContainerCase cases[] = {
+    {"mpeg2 program stream", "ffmpeg -v error -i tel.y4m -c:v mpeg2video -q:v 4 -g 15 -bf 2 "
+                             "-flags +ilme+ildct -top 1 -y in.mpg", "in.mpg", true},
+    {"mpeg2 422 transport stream", "ffmpeg -v error -i tel.y4m -pix_fmt yuv422p -c:v mpeg2video "
+                                   "-q:v 4 -g 12 -flags +ilme+ildct -top 1 -y in.ts", "in.ts", true},
+    {"h264 interlaced matroska", "x264 --quiet --crf 22 --tff --keyint 24 -o in.mkv tel.y4m",
+     "in.mkv", true},
+    {"h264 soft telecine matroska", "x264 --quiet --crf 22 --pulldown 32 --fps 24000/1001 "
+                                    "--keyint 24 -o in.mkv film.y4m", "in.mkv", false},
+};
+
+double stat_number(const std::string& json, const std::string& name) {
+  const size_t at = json.find("\"" + name + "\": ");
+  return at == std::string::npos ? -1 : std::atof(json.c_str() + at + name.size() + 4);
+}
+
+class ContainerSegments : public ProgramTest, public testing::WithParamInterface<ContainerCase> {};
+
+TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
+  TRELVANE_REQUIRE_TOOL("ffmpeg");
+  TRELVANE_REQUIRE_TOOL("x264");
+  const ContainerCase& c = GetParam();
+  const Result made = sh(
+      "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=24000/1001 -t 16 -pix_fmt yuv420p "
+      "-f yuv4mpegpipe -y film.y4m && ffmpeg -v error -i film.y4m -vf telecine=pattern=23 "
+      "-pix_fmt yuv420p -f yuv4mpegpipe -y tel.y4m && " + c.make);
+  ASSERT_EQ(made.code, 0) << made.err;
+  const Result w = run("-q " + c.file + " whole.y4m --stats whole.json");
+  ASSERT_EQ(w.code, 0) << w.err;
+  const std::string whole = read_file(path("whole.y4m"));
+  const Y4m wy = parse_y4m(whole);
+  ASSERT_TRUE(wy.ok) << wy.error;
+  const long long frames = (long long)wy.frames.size();
+  ASSERT_GT(frames, 300);
+  const double pictures = stat_number(read_file(path("whole.json")), "pictures");
+  ASSERT_GT(pictures, 0);
+  const int k = 4;
+  std::string joined;
+  double last_pictures = -1;
+  for (int i = 0; i < k; ++i) {
+    const long long start = frames * i / k, count = frames * (i + 1) / k - start;
+    const Result r = run("-q " + c.file + " seg.y4m --stats seg.json --start " +
+                         std::to_string(start) + " --frames " + std::to_string(count));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string part = read_file(path("seg.y4m"));
+    joined += joined.empty() ? part : part.substr(part.find('\n') + 1);
+    last_pictures = stat_number(read_file(path("seg.json")), "pictures");
+  }
+  EXPECT_TRUE(joined == whole) << "the joined segments differ from the whole run";
+  // The last quarter: its share, the warm-up's 50 pictures and what a
+  // seek may land early by (a group of pictures, a step back), or the
+  // whole file when it cannot seek.
+  if (c.seeks)
+    EXPECT_LT(last_pictures, pictures / k + 120);
+  else
+    EXPECT_EQ(last_pictures, pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ContainerSegments, testing::ValuesIn(cases), NameFromWhat());
+
+}  // namespace
