@@ -184,6 +184,28 @@ bool ContainerInput::stream_facts(StreamFacts* out) const {
   return true;
 }
 
+// A second reader of the file, opened as the input was; null when it
+// cannot be.
+static std::unique_ptr<lavf::Reader> open_again(const std::string& path, const std::string& label,
+                                                const lavf::Options& opt) {
+  std::string why;
+  const lavf::OpenFn open_reader = module_entry(&why);
+  const int fd = open_reader ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) return nullptr;
+  bool unreadable = false;
+  return std::unique_ptr<lavf::Reader>(
+      open_reader(fd, true, std::string(), path, label, opt, &why, &unreadable));
+}
+
+bool ContainerInput::keyframes(int64_t* frames, std::vector<int64_t>* keys) {
+  const lavf::Counts& c = src_->counts();
+  if (!can_sample_ || c.repeated != 0 || c.inserted != 0 || src_->kind() == lavf::Kind::soft ||
+      src_->kind() == lavf::Kind::mixed)
+    return false;
+  std::unique_ptr<lavf::Reader> r = open_again(path_, label_, opt_);
+  return r && r->scan(frames, keys);
+}
+
 bool ContainerInput::start_near(int64_t k) {
   // Frames a seek must save before it is worth a second reader.
   constexpr int64_t worth = 32;
@@ -193,13 +215,7 @@ bool ContainerInput::start_near(int64_t k) {
       !info.has_start || info.fps_num == 0 || info.fps_den == 0 || c.repeated != 0 ||
       c.inserted != 0 || src_->kind() == lavf::Kind::soft || src_->kind() == lavf::Kind::mixed)
     return false;
-  std::string why;
-  const lavf::OpenFn open_reader = module_entry(&why);
-  const int fd = open_reader ? ::open(path_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) return false;
-  bool unreadable = false;
-  std::unique_ptr<lavf::Reader> r(
-      open_reader(fd, true, std::string(), path_, label_, opt_, &why, &unreadable));
+  std::unique_ptr<lavf::Reader> r = open_again(path_, label_, opt_);
   if (!r) return false;
   const double frame_time = double(info.fps_den) / double(info.fps_num);
   // A demuxer may land past the time asked for (MPEG program streams seek

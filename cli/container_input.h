@@ -44,6 +44,9 @@ class ContainerInput : public Input {
   // first frame's timestamp names that frame's number: for video of one
   // frame rate with no repeated or added fields so far.
   bool start_near(int64_t k) override;
+  // Soft telecine (repeated fields) has no frame count without decoding:
+  // false for it.
+  bool keyframes(int64_t* frames, std::vector<int64_t>* keys) override;
 
  private:
   ContainerInput(const std::string& label, int window, AVS_ScriptEnvironment* env)

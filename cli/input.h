@@ -116,6 +116,14 @@ class Input {
     (void)k;
     return false;
   }
+  // Container files of one picture a frame: *frames and the numbers of the
+  // frames that begin at a keyframe, from a pass over the file that decodes
+  // nothing.  False when the input cannot tell them.
+  virtual bool keyframes(int64_t* frames, std::vector<int64_t>* keys) {
+    (void)frames;
+    (void)keys;
+    return false;
+  }
 
   // A new host frame in this input's layout (the tight planes of the file
   // for 4:2:0, packed rows for 4:2:2); null, with error() set, when memory

@@ -14,6 +14,9 @@ class SourceReader : public lavf::Reader {
   bool next(lavf::Frame* out) override { return s_->next(out); }
   bool seek(double fraction) override { return s_->seek(fraction); }
   bool seek_time(double seconds) override { return s_->seek_time(seconds); }
+  bool scan(int64_t* pictures, std::vector<int64_t>* keys) override {
+    return s_->scan(pictures, keys);
+  }
   const std::string& error() const override { return s_->error(); }
   const std::string& note() const override { return s_->note(); }
   void copy_planes(const lavf::Frame& f, uint8_t* y, int y_pitch, uint8_t* u, int u_pitch,

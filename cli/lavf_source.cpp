@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -645,6 +646,44 @@ bool Source::seek_time(double seconds) {
   const int64_t start = m.fmt->start_time != AV_NOPTS_VALUE ? m.fmt->start_time : 0;
   const double fraction = (seconds * AV_TIME_BASE - double(start)) / double(m.fmt->duration);
   return fraction >= 0.0 && fraction < 1.0 && seek(fraction);
+}
+
+bool Source::scan(int64_t* pictures, std::vector<int64_t>* keys) {
+  Impl& m = *impl_;
+  if (!m.seekable || !error_.empty() || !info_.has_start) return false;
+  const int64_t first = int64_t(std::llround(info_.start_time / av_q2d(m.st->time_base)));
+  // Back to the start by time, else (a program stream may land later) by
+  // the first byte.
+  for (int how = 0; how < 2; ++how) {
+    const int r = how == 0 ? avformat_seek_file(m.fmt, m.st->index, INT64_MIN, first, first, 0)
+                           : avformat_seek_file(m.fmt, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+    if (r < 0) continue;
+    std::vector<int64_t> ts;
+    std::vector<char> key;
+    bool timed = true;
+    while (av_read_frame(m.fmt, m.pkt) >= 0) {
+      if (m.pkt->stream_index == m.st->index) {
+        const int64_t t = m.pkt->pts != AV_NOPTS_VALUE ? m.pkt->pts : m.pkt->dts;
+        timed = timed && t != AV_NOPTS_VALUE;
+        ts.push_back(t);
+        key.push_back((m.pkt->flags & AV_PKT_FLAG_KEY) != 0);
+      }
+      av_packet_unref(m.pkt);
+    }
+    done_ = true;
+    // Display order is the order of the timestamps; the first must be the
+    // first picture's, or the seek missed the start.
+    std::vector<size_t> order(ts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ts[a] < ts[b]; });
+    if (!timed || order.empty() || ts[order[0]] != first) continue;
+    keys->clear();
+    for (size_t i = 0; i < order.size(); ++i)
+      if (key[order[i]]) keys->push_back(int64_t(i));
+    *pictures = int64_t(ts.size());
+    return true;
+  }
+  return false;
 }
 
 bool Source::turn_lasts(bool top) {

@@ -24,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lavf_reader.h"
 
@@ -68,6 +69,8 @@ class Source {
   // As seek, at the keyframe at or before `seconds` of the stream's clock
   // (a container that states its length only).
   bool seek_time(double seconds);
+  // See Reader::scan.
+  bool scan(int64_t* pictures, std::vector<int64_t>* keys);
   const std::string& error() const { return error_; }
   // Said at the end when a picture flagged otherwise was delivered in
   // pictures mode, or a lone last field was left out; else empty.

@@ -894,7 +894,7 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   int64_t last = -9;
   // A container file is read from a keyframe before the segment.
   if (main_in_->is_stream() && segment_.lead_in() > 0)
-    main_in_->start_near(segment_.first_input_frame(step, 8));
+    main_in_->start_near(segment_.first_input_frame(step, Segment::keyframe_margin));
   for (int64_t n = segment_.lead_in(); code_ == exit_done; ++n) {
     const std::string stop = interruption();
     if (!stop.empty()) {
@@ -962,16 +962,14 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
 }
 
 void Run::print_plan(const AVS_VideoInfo& ovi) {
-  if (main_in_->is_stream()) {
-    fail(main_in_->label() + ": --plan needs a YUV4MPEG2 file: a pipe or a container is read "
-         "in order, and its length shows only at its end");
-    return;
-  }
+  std::string err;
   const std::vector<PlannedSegment> plan =
-      plan_segments(ovi.num_frames, o_.plan, ovi.fps_numerator, ovi.fps_denominator);
+      plan_input(*main_in_, ovi.num_frames, ovi.fps_numerator, ovi.fps_denominator, step_,
+                 o_.plan, o_.warm_up, &err);
+  if (!err.empty()) return fail(err);
   if (int64_t(plan.size()) < o_.plan)
-    notice(std::to_string(ovi.num_frames) + " output frames make " + std::to_string(plan.size()) +
-           " segments, not " + std::to_string(o_.plan));
+    notice("the output makes " + std::to_string(plan.size()) + " segments, not " +
+           std::to_string(o_.plan) + ": fewer frames or keyframes than that");
   const std::string json = plan_json(plan);
   if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0)
     fail(std::string("cannot write the plan: ") + std::strerror(errno));

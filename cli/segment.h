@@ -23,6 +23,7 @@ struct Segment {
   // fields per output frame: the filter starts measuring two fields before
   // its first position; `margin` frames more for pictures a decoder cannot
   // make whole right after a keyframe.
+  static constexpr int64_t keyframe_margin = 8;
   int64_t first_input_frame(float step, int64_t margin) const {
     const int64_t k = (static_cast<int64_t>(double(lead_in()) * double(step)) - 2) / 2 - margin;
     return k > 0 ? k : 0;

@@ -68,6 +68,32 @@ TEST(PlanSegments, CutsTheFramesEvenlyLongerOnesFirstAndNeverMoreSegmentsThanFra
             "  ]\n}\n");
 }
 
+TEST(PlanSegments, OnKeyframesEachLaterSegmentsReadingStartsAtTheNearestKeyframe) {
+  // Reading begins 10 input frames before a start, two input frames an
+  // output frame beyond that: start s reads from s * 2 - 10.
+  const auto first_input = [](int64_t s) { return s * 2 - 10 > 0 ? s * 2 - 10 : 0; };
+  struct Case {
+    int64_t frames;
+    int k;
+    std::vector<int64_t> keys, starts;
+  } const cases[] = {
+      // Even starts 25, 50, 75 read from 40, 90, 140: keyframes 48, 96, 144.
+      {100, 4, {0, 24, 48, 72, 96, 120, 144, 168}, {0, 29, 53, 77}},
+      {100, 4, {0}, {0}},                // one keyframe: one segment
+      {100, 2, {0, 60, 90}, {0, 50}},    // 50 reads from 90, a keyframe already
+      {100, 3, {0, 62}, {0, 36}},        // 34 and 67 both nearest 62: one segment from there
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlannedSegment> plan =
+        plan_on_keyframes(c.frames, c.k, 25, 1, c.keys, first_input);
+    std::vector<int64_t> starts;
+    int64_t sum = 0;
+    for (const PlannedSegment& s : plan) starts.push_back(s.start), sum += s.frames;
+    EXPECT_EQ(starts, c.starts) << c.frames << " in " << c.k;
+    EXPECT_EQ(sum, c.frames);
+  }
+}
+
 TEST(SegmentWarmUp, StartsTheFilterBeforeTheFirstFrameButNotBeforeTheClip) {
   struct Case {
     int64_t first, warm, lead_in;

@@ -132,8 +132,9 @@ TEST_F(Segment, OutOfRangeValuesAreRefused) {
       {"\"$TRELVANE\" --plan 2 --stats s.json in.y4m", 2,
        "trelvane: --plan prints the plan only; --stats and --report belong to the segment runs\n"},
       {"cat in.y4m | \"$TRELVANE\" -q --plan 2 -", 1,
-       "trelvane: standard input: --plan needs a YUV4MPEG2 file: a pipe or a container is read in "
-       "order, and its length shows only at its end\n"},
+       "trelvane: standard input: --plan needs a YUV4MPEG2 file or a container file of one picture "
+       "a frame (no soft telecine): a pipe is read once, and repeated fields make the frame count "
+       "known only once all is decoded\n"},
       {"\"$TRELVANE\" --passthrough in.y4m out.y4m --frames 3", 2,
        "trelvane: --start and --frames pick output frames of the filter; they do not apply to "
        "--passthrough\n"},

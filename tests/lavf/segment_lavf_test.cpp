@@ -1,11 +1,12 @@
-// Segments of a container file: each read from a keyframe before it (a
-// second reader seeks, by time), the segments joined equal the whole run
-// byte for byte, and a late segment decodes about its share of the file.
-// Soft telecine is read from the start: its frame numbers hang on every
-// repeated field before them.
+// Segments of a container file as --plan cuts it at keyframes: each read
+// from a keyframe before it (a second reader seeks, by time), the segments
+// joined equal the whole run byte for byte, and a late segment decodes
+// about its share of the file.  Soft telecine has no plan and is read from
+// the start: its frame numbers hang on every repeated field before them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,30 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
   const double pictures = stat_number(read_file(path("whole.json")), "pictures");
   ASSERT_GT(pictures, 0);
   const int k = 4;
+  // The plan's segments; soft telecine has none, and is cut evenly here.
+  const Result plan = run("-q --plan " + std::to_string(k) + " " + c.file);
+  std::vector<long long> starts, counts;
+  if (c.seeks) {
+    ASSERT_EQ(plan.code, 0) << plan.err;
+    for (const char* key : {"\"start\": ", "\"frames\": "})
+      for (size_t at = plan.out.find(key); at != std::string::npos; at = plan.out.find(key, at + 1))
+        (key[1] == 's' ? starts : counts).push_back(std::atoll(plan.out.c_str() + at + std::strlen(key)));
+    ASSERT_EQ(starts.size(), size_t(k)) << plan.out;
+    ASSERT_EQ(counts.size(), size_t(k)) << plan.out;
+  } else {
+    EXPECT_EQ(plan.code, 1);
+    EXPECT_NE(plan.err.find("--plan needs a YUV4MPEG2 file or a container file of one picture a "
+                            "frame (no soft telecine)"), std::string::npos) << plan.err;
+    for (int i = 0; i < k; ++i)
+      starts.push_back(frames * i / k), counts.push_back(frames * (i + 1) / k - frames * i / k);
+  }
+  long long sum = 0;
+  for (long long n : counts) sum += n;
+  EXPECT_EQ(sum, frames);
   std::string joined;
   double last_pictures = -1;
   for (int i = 0; i < k; ++i) {
-    const long long start = frames * i / k, count = frames * (i + 1) / k - start;
+    const long long start = starts[size_t(i)], count = counts[size_t(i)];
     const Result r = run("-q " + c.file + " seg.y4m --stats seg.json --start " +
                          std::to_string(start) + " --frames " + std::to_string(count));
     ASSERT_EQ(r.code, 0) << r.err;
