@@ -652,11 +652,11 @@ bool Source::scan(int64_t* pictures, std::vector<int64_t>* keys) {
   Impl& m = *impl_;
   if (!m.seekable || !error_.empty() || !info_.has_start) return false;
   const int64_t first = int64_t(std::llround(info_.start_time / av_q2d(m.st->time_base)));
-  // Back to the start by time, else (a program stream may land later) by
-  // the first byte.
+  // Back to the first byte, else (a demuxer that cannot seek by bytes) to
+  // the first picture's time.
   for (int how = 0; how < 2; ++how) {
-    const int r = how == 0 ? avformat_seek_file(m.fmt, m.st->index, INT64_MIN, first, first, 0)
-                           : avformat_seek_file(m.fmt, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+    const int r = how == 0 ? avformat_seek_file(m.fmt, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE)
+                           : avformat_seek_file(m.fmt, m.st->index, INT64_MIN, first, first, 0);
     if (r < 0) continue;
     std::vector<int64_t> ts;
     std::vector<char> key;
