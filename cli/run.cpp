@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 
 #include "bob.h"
@@ -444,6 +445,10 @@ void Run::write_report() {
   rs.out_rate = std::to_string(facts.rate_num) + "/" + std::to_string(facts.rate_den) +
                 " of the field rate";
   rs.out_rate_from = measure::source_name(facts.rate_source);
+  // Frame rate x 2 fields x num / den, reduced.
+  const int64_t fn = int64_t{2} * ih.fps_num * facts.rate_num, fd = int64_t{ih.fps_den} * facts.rate_den;
+  const int64_t g = std::gcd(fn, fd);
+  if (g > 0) rs.out_fps_num = fn / g, rs.out_fps_den = fd / g;
   rs.seconds = tally_.seconds;
   rs.fps = tally_.seconds > 0 ? double(tally_.frames_out) / tally_.seconds : 0.0;
   rs.status = code_ == exit_done ? "ok" : "error: " + failure_;
