@@ -3,8 +3,8 @@
 // put end to end equal the whole run byte for byte, on small versions of
 // the accuracy benchmark's kinds of clip, 4:2:0 and 4:2:2, made by ffmpeg.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,12 +68,12 @@ std::vector<JoinCase> join_cases() {
   return out;
 }
 
-// The values of `key` in the order they appear in `json`.
-std::vector<long long> json_ints(const std::string& json, const std::string& key) {
+// Each segment's `key` in a plan, in order.
+std::vector<long long> plan_values(const std::string& plan, const char* key) {
   std::vector<long long> v;
-  const std::string k = "\"" + key + "\": ";
-  for (size_t at = json.find(k); at != std::string::npos; at = json.find(k, at + 1))
-    v.push_back(std::atoll(json.c_str() + at + k.size()));
+  const nlohmann::json json = nlohmann::json::parse(plan);
+  for (const nlohmann::json& s : json.at("segments"))
+    v.push_back(s.at(key).get<long long>());
   return v;
 }
 
@@ -93,8 +93,8 @@ TEST_P(Join, SegmentsOfThePlanJoinIntoTheWholeRun) {
   for (int k : {4, 7}) {
     const Result plan = run("-q --plan " + std::to_string(k) + " in.y4m");
     ASSERT_EQ(plan.code, 0) << plan.err;
-    const std::vector<long long> starts = json_ints(plan.out, "start");
-    const std::vector<long long> counts = json_ints(plan.out, "frames");
+    const std::vector<long long> starts = plan_values(plan.out, "start");
+    const std::vector<long long> counts = plan_values(plan.out, "frames");
     ASSERT_EQ(starts.size(), size_t(k)) << plan.out;
     ASSERT_EQ(counts.size(), size_t(k)) << plan.out;
     std::vector<Planes> joined;

@@ -149,24 +149,23 @@ TEST_F(Segment, OutOfRangeValuesAreRefused) {
 TEST_F(Segment, TheStatisticsNameTheSegmentAndTheFramesWritten) {
   struct Case {
     const char* args;
-    const char* want;
+    const char* segment;  // the "segment" member, as JSON
   } const cases[] = {
       {"--start 50 --frames 10",
-       "\"segment\": {\"start\": 50, \"frames\": 10, \"warm_up\": 40, \"frames_written\": 10}"},
+       R"({"start": 50, "frames": 10, "warm_up": 40, "frames_written": 10})"},
       {"--start 110 --frames 30",
-       "\"segment\": {\"start\": 110, \"frames\": 30, \"warm_up\": 40, \"frames_written\": 10}"},
+       R"({"start": 110, "frames": 30, "warm_up": 40, "frames_written": 10})"},
       {"--start 5 --warm-up 3",
-       "\"segment\": {\"start\": 5, \"frames\": null, \"warm_up\": 3, \"frames_written\": 115}"},
-      {"--start 20",
-       "\"segment\": {\"start\": 20, \"frames\": null, \"warm_up\": 20, \"frames_written\": 100}"},
-      {"", "\"segment\": {\"start\": 0, \"frames\": null, \"warm_up\": 0, \"frames_written\": 120}"},
+       R"({"start": 5, "frames": null, "warm_up": 3, "frames_written": 115})"},
+      {"--start 20", R"({"start": 20, "frames": null, "warm_up": 20, "frames_written": 100})"},
+      {"", R"({"start": 0, "frames": null, "warm_up": 0, "frames_written": 120})"},
   };
   for (const Case& c : cases) {
     const Result r = run(std::string("-q in.y4m seg.y4m --stats s.json ") + c.args);
     ASSERT_EQ(r.code, 0) << c.args << "\n" << r.err;
-    const std::string stats = read_file(path("s.json"));
-    EXPECT_NE(stats.find(c.want), std::string::npos) << c.args << "\n" << stats;
-    EXPECT_NE(stats.find("\"status\": \"ok\""), std::string::npos);
+    const StatsJson stats(read_file(path("s.json")));
+    EXPECT_EQ(stats.json().at("segment"), nlohmann::json::parse(c.segment)) << c.args;
+    EXPECT_EQ(stats.text("status"), "ok");
   }
 }
 

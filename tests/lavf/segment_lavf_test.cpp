@@ -5,14 +5,13 @@
 // the start: its frame numbers hang on every repeated field before them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
 #include "clips.h"
 #include "program.h"
+#include "stats_json.h"
 
 namespace {
 
@@ -36,11 +35,6 @@ const ContainerCase cases[] = {
                                     "--keyint 24 -o in.mkv film.y4m", "in.mkv", false},
 };
 
-double stat_number(const std::string& json, const std::string& name) {
-  const size_t at = json.find("\"" + name + "\": ");
-  return at == std::string::npos ? -1 : std::atof(json.c_str() + at + name.size() + 4);
-}
-
 class ContainerSegments : public ProgramTest, public testing::WithParamInterface<ContainerCase> {};
 
 TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
@@ -59,7 +53,7 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
   ASSERT_TRUE(wy.ok) << wy.error;
   const long long frames = (long long)wy.frames.size();
   ASSERT_GT(frames, 300);
-  const double pictures = stat_number(read_file(path("whole.json")), "pictures");
+  const double pictures = stats_number(read_file(path("whole.json")), "pictures");
   ASSERT_GT(pictures, 0);
   const int k = 4;
   // The plan's segments; soft telecine has none, and is cut evenly here.
@@ -67,9 +61,11 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
   std::vector<long long> starts, counts;
   if (c.seeks) {
     ASSERT_EQ(plan.code, 0) << plan.err;
-    for (const char* key : {"\"start\": ", "\"frames\": "})
-      for (size_t at = plan.out.find(key); at != std::string::npos; at = plan.out.find(key, at + 1))
-        (key[1] == 's' ? starts : counts).push_back(std::atoll(plan.out.c_str() + at + std::strlen(key)));
+    const nlohmann::json json = nlohmann::json::parse(plan.out);
+    for (const nlohmann::json& s : json.at("segments")) {
+      starts.push_back(s.at("start").get<long long>());
+      counts.push_back(s.at("frames").get<long long>());
+    }
     ASSERT_EQ(starts.size(), size_t(k)) << plan.out;
     ASSERT_EQ(counts.size(), size_t(k)) << plan.out;
   } else {
@@ -91,7 +87,7 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string part = read_file(path("seg.y4m"));
     joined += joined.empty() ? part : part.substr(part.find('\n') + 1);
-    last_pictures = stat_number(read_file(path("seg.json")), "pictures");
+    last_pictures = stats_number(read_file(path("seg.json")), "pictures");
   }
   EXPECT_TRUE(joined == whole) << "the joined segments differ from the whole run";
   // The last quarter: its share, the warm-up's 50 pictures and what a
