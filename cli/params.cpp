@@ -20,7 +20,7 @@ const Param params[] = {
     {"stream", 0, "N", F, false, false,
      "container input: the video stream with index N (default: the first video stream)"},
     {"stats", 0, "FILE", F, false, true,
-     "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; the field order, noise and rate used and where each came from; what the input measured; - for standard output when the video goes to a file"},
+     "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; the segment (--start, --frames, warm-up, frames written); the field order, noise and rate used and where each came from; what the input measured; - for standard output when the video goes to a file"},
     {"report", 0, "FILE", F, false, true,
      "an HTML page of the run: field differences, thresholds, woven and bobbed frames, the bobbed stretches and why"},
     {"start", 0, "N", F, false, false,
