@@ -206,15 +206,22 @@ bool ContainerInput::keyframes(int64_t* frames, std::vector<int64_t>* keys) {
   return r && r->scan(frames, keys);
 }
 
-bool ContainerInput::start_near(int64_t k) {
+bool ContainerInput::start_near(int64_t k, std::string* why) {
   // Frames a seek must save before it is worth a second reader.
   constexpr int64_t worth = 32;
   const lavf::Info& info = src_->info();
   const lavf::Counts& c = src_->counts();
-  if (!can_sample_ || k < recent_.have() + worth || ended_ || !error_.empty() ||
-      !info.has_start || info.fps_num == 0 || info.fps_den == 0 || c.repeated != 0 ||
-      c.inserted != 0 || src_->kind() == lavf::Kind::soft || src_->kind() == lavf::Kind::mixed)
+  if (!can_sample_ || k < recent_.have() + worth || ended_ || !error_.empty()) return false;
+  if (c.repeated != 0 || c.inserted != 0 || src_->kind() == lavf::Kind::soft ||
+      src_->kind() == lavf::Kind::mixed) {
+    *why = "read from its start up to the segment: with repeated fields (soft telecine) a "
+           "frame's number follows only from every field before it";
     return false;
+  }
+  if (!info.has_start || info.fps_num == 0 || info.fps_den == 0) {
+    *why = "read from its start up to the segment: its pictures carry no timestamps to seek by";
+    return false;
+  }
   std::unique_ptr<lavf::Reader> r = open_again(path_, label_, opt_);
   if (!r) return false;
   const double frame_time = double(info.fps_den) / double(info.fps_num);

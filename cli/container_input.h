@@ -43,7 +43,7 @@ class ContainerInput : public Input {
   // A second reader of the file seeks by time and takes over once its
   // first frame's timestamp names that frame's number: for video of one
   // frame rate with no repeated or added fields so far.
-  bool start_near(int64_t k) override;
+  bool start_near(int64_t k, std::string* why) override;
   // Soft telecine (repeated fields) has no frame count without decoding:
   // false for it.
   bool keyframes(int64_t* frames, std::vector<int64_t>* keys) override;

@@ -111,9 +111,11 @@ class Input {
   // Inputs read in order that are files all the same (a container file):
   // the reading starts afresh at a keyframe at or before frame k, so that
   // the frames before it are never decoded; the frames held are let go.
-  // False, with nothing changed, when the input cannot or need not.
-  virtual bool start_near(int64_t k) {
+  // False, with nothing changed, when the input cannot or need not; *why
+  // then says what keeps a file from it, or stays empty.
+  virtual bool start_near(int64_t k, std::string* why) {
     (void)k;
+    (void)why;
     return false;
   }
   // Container files of one picture a frame: *frames and the numbers of the

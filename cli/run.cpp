@@ -898,8 +898,11 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   progress_total_ = segment_.size(main_in_->is_stream() ? -1 : out_total);
   int64_t last = -9;
   // A container file is read from a keyframe before the segment.
-  if (main_in_->is_stream() && segment_.lead_in() > 0)
-    main_in_->start_near(segment_.first_input_frame(step, Segment::keyframe_margin));
+  std::string no_seek;
+  if (main_in_->is_stream() && segment_.lead_in() > 0 &&
+      !main_in_->start_near(segment_.first_input_frame(step, Segment::keyframe_margin), &no_seek) &&
+      !no_seek.empty())
+    notice(main_in_->label() + ": " + no_seek);
   for (int64_t n = segment_.lead_in(); code_ == exit_done; ++n) {
     const std::string stop = interruption();
     if (!stop.empty()) {

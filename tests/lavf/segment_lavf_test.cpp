@@ -90,6 +90,14 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
     last_pictures = stats_number(read_file(path("seg.json")), "pictures");
   }
   EXPECT_TRUE(joined == whole) << "the joined segments differ from the whole run";
+  // A segment read from the start says so, and why.
+  const Result late = run(c.file + " seg.y4m --frames 1 --start " + std::to_string(starts.back()));
+  ASSERT_EQ(late.code, 0) << late.err;
+  EXPECT_EQ(late.err.find(c.file + ": read from its start up to the segment: with repeated fields "
+                                   "(soft telecine) a frame's number follows only from every "
+                                   "field before it\n") != std::string::npos,
+            !c.seeks)
+      << late.err;
   // The last quarter: its share, the warm-up's 50 pictures and what a
   // seek may land early by (a group of pictures, a step back), or the
   // whole file when it cannot seek.
