@@ -25,7 +25,7 @@
 #include "input.h"
 #include "stream_input.h"
 #include "output.h"
-#include "plan.h"
+#include "segment_plan.h"
 #include "segment.h"
 #include "write_behind.h"
 #include "y4m.h"

@@ -131,6 +131,30 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
   EXPECT_EQ(stats_text(read_file(path("s.json")), "kind"), "soft");
 }
 
+// Taken as its pictures, soft-telecined film leaves a rate given (--fps
+// and --rate 2/5 included) unused, which the run says; the default rate
+// needs no word.
+TEST_F(LavfCli, PicturesSayWhenARateGivenDoesNotApply) {
+  const std::string f = make("soft.mkv");
+  ASSERT_FALSE(f.empty());
+  struct Case {
+    const char* options;
+    bool note;
+  };
+  const Case cases[] = {{"", false},
+                        {"--rate 2/5", true},
+                        {"--fps 24000/1001", true},
+                        {"--rate 1/2", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result r =
+        run(std::string("--soft-telecine pictures ") + c.options + " " + quote(f) + " p.y4m");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("--rate and --bob do not apply") != std::string::npos, c.note) << r.err;
+    EXPECT_EQ(parse_y4m(read_file(path("p.y4m"))).frames.size(), size_t(pictures));
+  }
+}
+
 TEST_F(LavfCli, MixedSoftAndHardTelecineComesBackAsThePictures) {
   const std::string f = make("mixed.264");
   ASSERT_FALSE(f.empty());

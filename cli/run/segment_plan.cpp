@@ -1,4 +1,4 @@
-#include "plan.h"
+#include "segment_plan.h"
 
 #include "segment.h"
 

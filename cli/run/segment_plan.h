@@ -1,7 +1,7 @@
 // --plan K: the output of a run cut into K segments for a job farm, each a
 // --start and --frames of its own, printed as JSON.
-#ifndef TRELVANE_CLI_PLAN_H
-#define TRELVANE_CLI_PLAN_H
+#ifndef TRELVANE_CLI_SEGMENT_PLAN_H
+#define TRELVANE_CLI_SEGMENT_PLAN_H
 
 #include <cstdint>
 #include <functional>

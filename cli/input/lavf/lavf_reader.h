@@ -96,7 +96,7 @@ struct Frame {
   double time = -1;  // seconds: the timestamp of its first field's picture; -1 when it has none
 };
 
-// A container reader: the module's Source behind plain calls.
+// A container reader: the module's Source, whose calls these are.
 class Reader {
  public:
   virtual ~Reader() = default;
@@ -127,7 +127,7 @@ class Reader {
 };
 
 // The module's one entry point, by the name open_symbol: Source::open_fd
-// behind a Reader (see lavf_source.h); null and *err on failure.
+// (see lavf_source.h); null and *err on failure.
 using OpenFn = Reader* (*)(int fd, bool own, const std::string& prefix, const std::string& path,
                            const std::string& label, const Options& opt, std::string* err,
                            bool* unreadable);
