@@ -24,7 +24,7 @@ enum class FieldOrder { from_input, tff, bff };
 
 // Output frames the filter runs through before --start by default: enough
 // for its thresholds and cadence to settle as in a whole run.
-constexpr int segment_warm_up = 40;
+constexpr int segment_warm_up = 200;
 
 struct Options {
   std::string input;

@@ -30,7 +30,7 @@ const Param params[] = {
     {"plan", 0, "K", F, false, false,
      "print, as JSON, K segments of the output for separate runs: each one's index, --start, --frames and start time in seconds; no video (a YUV4MPEG2 file: any frame may start one; a container file: each one's reading starts at a keyframe)"},
     {"warm-up", 0, "N", F, false, false,
-     "output frames the filter makes and lets go before --start, for its thresholds and cadence to settle; 0: it starts afresh at --start (default 40)"},
+     "output frames the filter makes and lets go before --start, for its thresholds and cadence to settle; 0: it starts afresh at --start (default 200)"},
 
     {"rate", 0, "N/D", R, false, false,
      "output frames per source field, N, D > 0, at most 1/1 (default: by the input's frame "

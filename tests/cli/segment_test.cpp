@@ -152,9 +152,9 @@ TEST_F(Segment, TheStatisticsNameTheSegmentAndTheFramesWritten) {
     const char* segment;  // the "segment" member, as JSON
   } const cases[] = {
       {"--start 50 --frames 10",
-       R"({"start": 50, "frames": 10, "warm_up": 40, "frames_written": 10})"},
+       R"({"start": 50, "frames": 10, "warm_up": 50, "frames_written": 10})"},
       {"--start 110 --frames 30",
-       R"({"start": 110, "frames": 30, "warm_up": 40, "frames_written": 10})"},
+       R"({"start": 110, "frames": 30, "warm_up": 110, "frames_written": 10})"},
       {"--start 5 --warm-up 3",
        R"({"start": 5, "frames": null, "warm_up": 3, "frames_written": 115})"},
       {"--start 20", R"({"start": 20, "frames": null, "warm_up": 20, "frames_written": 100})"},

@@ -42,7 +42,7 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
   TRELVANE_REQUIRE_TOOL("x264");
   const ContainerCase& c = GetParam();
   const Result made = sh(
-      "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=24000/1001 -t 16 -pix_fmt yuv420p "
+      "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=24000/1001 -t 40 -pix_fmt yuv420p "
       "-f yuv4mpegpipe -y film.y4m && ffmpeg -v error -i film.y4m -vf telecine=pattern=23 "
       "-pix_fmt yuv420p -f yuv4mpegpipe -y tel.y4m && " + c.make);
   ASSERT_EQ(made.code, 0) << made.err;
@@ -52,7 +52,7 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
   const Y4m wy = parse_y4m(whole);
   ASSERT_TRUE(wy.ok) << wy.error;
   const long long frames = (long long)wy.frames.size();
-  ASSERT_GT(frames, 300);
+  ASSERT_GT(frames, 900);
   const double pictures = stats_number(read_file(path("whole.json")), "pictures");
   ASSERT_GT(pictures, 0);
   const int k = 4;
@@ -98,11 +98,11 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
                                    "field before it\n") != std::string::npos,
             !c.seeks)
       << late.err;
-  // The last quarter: its share, the warm-up's 50 pictures and what a
+  // The last quarter: its share, the warm-up's 250 pictures and what a
   // seek may land early by (a group of pictures, a step back), or the
   // whole file when it cannot seek.
   if (c.seeks)
-    EXPECT_LT(last_pictures, pictures / k + 120);
+    EXPECT_LT(last_pictures, pictures / k + 250 + 120);
   else
     EXPECT_EQ(last_pictures, pictures);
 }
