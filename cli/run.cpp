@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bob.h"
+#include "bob_fit.h"
 #include "input.h"
 #include "measure.h"
 #include "log_tap.h"
@@ -845,7 +846,10 @@ bool Run::call_filter() {
     std::string refusal =
         result_.type == 'e' && result_.d.string ? result_.d.string : "the plug-in returned no clip";
     const std::string ctx = option_context(refusal);
+    const std::string fit =
+        bob_in_ ? bob_fit_detail(refusal, bob_in_->label(), s_.field_vi, s_.bob_vi) : "";
     if (!ctx.empty()) refusal = ctx + ": " + refusal;
+    if (!fit.empty()) refusal += " " + fit;
     fail(refusal);
   }
   avs_host_release_value(&result_);

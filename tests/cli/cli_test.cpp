@@ -320,14 +320,18 @@ TEST_F(Cli, RefusesABobFileThatDoesNotFit) {
   write_file(path("in.y4m"), y4m_stream(interlaced(kW, kH, false, frames, true), "F30000:1001 It"));
   auto dims = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
   const Case cases[] = {
+      // The plug-in's fixed text first, then the program's own words.
       {flat_bob(kW, kH / 2, 2 * frames, "F60000:1001"), 1,
-       "trelvane: Bob source video has incorrect dimmensions. Expected " + dims(kW, kH) + ", got " +
-           dims(kW, kH / 2) + ".\n"},
+       "trelvane: Bob source video has incorrect dimmensions. The bobbed clip bob.y4m has " +
+           dims(kW, kH / 2) + " frames; the input needs " + dims(kW, kH) +
+           ", its own frame size.\n"},
       {flat_bob(kW + 8, kH, 2 * frames, "F60000:1001"), 1,
-       "trelvane: Bob source video has incorrect dimmensions. Expected " + dims(kW, kH) + ", got " +
-           dims(kW + 8, kH) + ".\n"},
+       "trelvane: Bob source video has incorrect dimmensions. The bobbed clip bob.y4m has " +
+           dims(kW + 8, kH) + " frames; the input needs " + dims(kW, kH) +
+           ", its own frame size.\n"},
       {flat_bob(kW, kH, 2 * frames, "F30000:1001"), 1,
-       "trelvane: Bob source frame rate incorrect. Expected 60000/1001, got 30000/1001.\n"},
+       "trelvane: Bob source frame rate incorrect. The bobbed clip bob.y4m runs at 30000/1001 "
+       "fps; the input needs 60000/1001, one frame per field.\n"},
       {flat_bob(kW, kH, 2 * frames, "F60000:1001 C422", true), 1,
        "trelvane: bob.y4m: the bobbed clip is 4:2:2 but the input is 4:2:0\n"},
       // Too short: the filter needs bobbed frames past its end.
