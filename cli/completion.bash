@@ -5,7 +5,7 @@ _trelvane() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=
   [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD-1]}
-  local opts="--output --bob --plugin --stats --report --start --frames --rate --fps --tff --bff
+  local opts="--output --bob --plugin --stats --report --analyse --start --frames --rate --fps --tff --bff
     --tel --noise --t_max --max_last_set --t1_def --t2_def --t1_max --t2_max
     --floor --floor_adj --sml_peak --sml_tail_diff --lrg_peak --lrg_tail_diff
     --log_level --log_file --console --debug_print --progress --quiet --help --version

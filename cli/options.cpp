@@ -263,6 +263,8 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       } else if (name == "report") {
         if (value.empty() || value == "-") return "--report wants the name of an HTML file";
         o.report = value;
+      } else if (name == "analyse") {
+        o.analyse = true;
       } else if (name == "demo") {
         o.demo = true;
       } else if (name == "demo_format") {
@@ -374,6 +376,11 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
   if (!o.report.empty() && (o.passthrough || o.demo_input))
     return "--report shows the filter's decisions; it does not apply to --passthrough or "
            "--demo-input";
+  if (o.analyse && (o.passthrough || o.demo_input))
+    return std::string("--analyse runs the filter and writes no video; it does not apply to ") +
+           (o.passthrough ? "--passthrough" : "--demo-input");
+  if (o.analyse && positional.size() > (o.demo ? 0u : 1u))
+    return "--analyse writes no video: leave out OUTPUT " + positional.back();
   if (o.passthrough && (o.demo || o.demo_input))
     return "--passthrough copies an INPUT; it does not apply to --demo or --demo-input";
   if (o.passthrough && !o.bob.empty()) return "--passthrough bypasses the filter; --bob does not apply";

@@ -49,6 +49,10 @@ struct Options {
   int start = 0;
   int frames = -1;
   std::string report;  // --report: the HTML page of the run
+  // --analyse, or --report with no OUTPUT on a terminal: the filter runs
+  // over the whole input for the page, the statistics and the summary, and
+  // no video is written.
+  bool analyse = false;
   bool demo = false;
   int demo_format = 420;
   // Writes the demo's telecined clip, the input --demo runs on, and stops.

@@ -23,6 +23,9 @@ const Param params[] = {
      "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; the field order, noise and rate used and where each came from; what the input measured; - for standard output when the video goes to a file"},
     {"report", 0, "FILE", F, false, true,
      "an HTML page of the run: field differences, thresholds, woven and bobbed frames, the bobbed stretches and why"},
+    {"analyse", 0, nullptr, F, false, false,
+     "analysis only: run the filter over INPUT for --report, --stats and the summary, write no "
+     "video (also --report with no OUTPUT while standard output is a terminal)"},
     {"start", 0, "N", F, false, false,
      "first output frame to write; the filter starts afresh there, as after a seek (default 0)"},
     {"frames", 0, "N", F, false, false,

@@ -13,6 +13,7 @@
 
 #include "bob.h"
 #include "bob_fit.h"
+#include "guard.h"
 #include "input.h"
 #include "measure.h"
 #include "log_tap.h"
@@ -1101,7 +1102,7 @@ int Run::go() {
       if (fields >= 0) {
         describe_clips(fields);
         if (call_filter()) {
-          writing_ = !o_.demo || o_.positionals > 0;
+          writing_ = writes_video(o_);
           const AVS_VideoInfo ovi = *avs_get_video_info(static_cast<AVS_Clip*>(result_.d.clip));
           y4m::Header oh = main_in_->header();
           oh.interlace = 'p';
