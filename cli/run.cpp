@@ -13,10 +13,12 @@
 
 #include "bob.h"
 #include "bob_fit.h"
+#include "bobbed_note.h"
 #include "guard.h"
 #include "input.h"
 #include "measure.h"
 #include "log_tap.h"
+#include "lost_pictures.h"
 #include "report_html.h"
 #include "stream_input.h"
 #include "synthetic_input.h"
@@ -352,6 +354,7 @@ class Run {
   bool writing_ = false;
   DemoCheck demo_{&synth_, {}, 0};
   Tally tally_;
+  BobbedStretches stretches_;
   Choices choices_;
   int rate_num_ = 2, rate_den_ = 5;
   std::string failure_;
@@ -634,6 +637,14 @@ bool Run::choose() {
   r.rate_num = rate_num_;
   r.rate_den = rate_den_;
   step_ = float(rate_den_) * (1.0f / float(rate_num_));
+  const std::string lost =
+      !choices_.measured || r.rate_source != measure::Source::option ? std::string()
+      : lost_pictures_warning(m.cadence, ih.fps_num, ih.fps_den, rate_num_, rate_den_,
+                              o_.fps_given ? "--fps " + std::to_string(o_.fps_num) + "/" +
+                                                 std::to_string(o_.fps_den)
+                                           : "--rate " + std::to_string(rate_num_) + "/" +
+                                                 std::to_string(rate_den_));
+  if (!lost.empty() && !o_.quiet) say(lost);
 
   const NamedArg* noise = nullptr;
   for (const NamedArg& a : o_.named)
@@ -666,7 +677,7 @@ bool Run::choose() {
                                    24000.0 / 1001.0) < 0.01 ||
                          (ih.fps_den != 0 && ih.fps_num == 24 * ih.fps_den);
   if (choices_.measured && m.cadence == measure::Cadence::progressive) {
-    if (o_.rate_given || o_.fps_given)
+    if ((o_.rate_given || o_.fps_given) && lost.empty())
       notice("the input looks progressive already (whole pictures in every frame, no combing); "
              "filtering at rate " + std::to_string(rate_num_) + "/" + std::to_string(rate_den_) +
              " as asked");
@@ -936,7 +947,7 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
       fail("the plug-in returned frame " + std::to_string(n) + " in another format");
       break;
     }
-    if (s_.bob_frames != bobs_before) ++tally_.bobbed;
+    if (s_.bob_frames != bobs_before) ++tally_.bobbed, stretches_.bobbed(n);
     if (o_.demo) demo_.frame(n, f);
     if (behind_) {
       // The writer thread takes the reference over.
@@ -1051,6 +1062,7 @@ int Run::summary() {
     const bool no_cadence = choices_.measured && choices_.m.cadence == measure::Cadence::none;
     const std::string w = measure::bobbed_warning(f, no_cadence);
     if (!w.empty()) say(w);
+    bool said = !w.empty();
     if (no_cadence) {
       struct stat st{};
       const bool pipe =
@@ -1059,6 +1071,12 @@ int Run::summary() {
                                      : pipe               ? measure::Sample::pipe_start
                                                           : measure::Sample::file_start;
       const std::string n = measure::no_cadence_note(f, choices_.m.frames, sample);
+      if (!n.empty()) notice(n);
+      said = said || !n.empty();
+    }
+    if (!said) {
+      const std::string n = bobbed_note(tally_.bobbed, tally_.frames_out,
+                                        measure::bobbed_warning_share, stretches_, o_.report);
       if (!n.empty()) notice(n);
     }
   }
