@@ -17,6 +17,7 @@
 #include "guard.h"
 #include "input.h"
 #include "measure.h"
+#include "order_words.h"
 #include "log_tap.h"
 #include "lost_pictures.h"
 #include "report_html.h"
@@ -211,9 +212,8 @@ void report_container(const Options& o, const Input& in) {
   if (c.inserted > 0)
     say(in.label() + ": the field order turned " + std::to_string(c.inserted) +
         (c.inserted == 1 ? " time" : " times") + ": a field was shown twice there");
-  if (c.flipped > 0)
-    say(in.label() + ": the field order flag of " + std::to_string(c.flipped) +
-        " interlaced pictures turned and back: their fields were kept in the stream's one order");
+  // Flags that flipped and flipped back changed nothing that was done: a
+  // --stats fact (order_flips_ignored), no line.
   if (!c.note.empty()) say(c.note);
 }
 
@@ -598,7 +598,11 @@ bool Run::choose() {
                             forced);
   r.tff = order.tff;
   r.order_source = order.source;
-  if (!order.notice.empty()) notice(order.notice);
+  // A container's order is its pictures' flags, said so.
+  StreamFacts container;
+  const bool flags = main_in_->stream_facts(&container);
+  if (!order.notice.empty())
+    notice(flags ? flags_order_notice(ih.interlace, order.tff) : order.notice);
 
   if (o_.rate_given) {
     rate_num_ = o_.rate_num;
@@ -683,10 +687,13 @@ bool Run::choose() {
              " as asked");
   } else if (film_rate && ih.interlace == 'p' &&
            (!choices_.measured || (m.cadence != measure::Cadence::film32 &&
-                                   m.cadence != measure::Cadence::film22)))
-    notice("the input is tagged progressive at a film rate (" + std::to_string(ih.fps_num) +
-           "/" + std::to_string(ih.fps_den) +
-           ") and shows no 3:2 cadence: it looks progressive already; filtering as asked");
+                                   m.cadence != measure::Cadence::film22))) {
+    const std::string rate = std::to_string(ih.fps_num) + "/" + std::to_string(ih.fps_den);
+    notice(flags ? flags_progressive_notice(rate)
+                 : "the input is tagged progressive at a film rate (" + rate +
+                       ") and shows no 3:2 cadence: it looks progressive already; filtering as "
+                       "asked");
+  }
   return true;
 }
 

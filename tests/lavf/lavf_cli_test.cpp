@@ -179,7 +179,8 @@ TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
     const std::string stats = read_file(path("s.json"));
     EXPECT_EQ(stat_number(stats, "fields_added"), 0) << stats;
     EXPECT_GT(stat_number(stats, "order_flips_ignored"), 0) << stats;
-    EXPECT_NE(r.err.find("turned and back"), std::string::npos) << r.err;
+    // Noise in the flags changed nothing: --stats has it, no line.
+    EXPECT_EQ(r.err.find("turned"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("no partner"), std::string::npos) << r.err;
     // With the order the fields show (measured, whatever the first flag
     // says) none needs the bob.
@@ -202,8 +203,12 @@ TEST_F(LavfCli, AContainerFileIsMeasuredAcrossItsLength) {
   EXPECT_EQ(stat_number(stats, "measured_frames"), 18) << stats;
   EXPECT_EQ(stat_text(stats, "field_order_source"), "measured") << stats;
   EXPECT_EQ(stat_number(stats, "bobbed"), 0) << stats;
-  EXPECT_NE(r.err.find("note: the input is tagged bottom field first"), std::string::npos)
+  // In words: the order is the stream's flags, not a YUV4MPEG2 tag.
+  EXPECT_NE(r.err.find("note: the stream's flags say bottom field first, but its fields show top "
+                       "field first: using top field first (--bff follows the flags)\n"),
+            std::string::npos)
       << r.err;
+  EXPECT_EQ(r.err.find("(Ib)"), std::string::npos) << r.err;
 
   r = sh("cat " + quote(f) + " | \"$TRELVANE\" - out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
