@@ -219,7 +219,9 @@ TEST_F(LavfCli, AContainerFileIsMeasuredAcrossItsLength) {
 
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
-  ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());
+  const std::string png = make("still.png"), jpg = make("still.jpg"), wav = make("audio.wav");
+  ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty() || png.empty() || jpg.empty() ||
+               wav.empty());
   write_file(path("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + mpg +
                                     "\n#EXT-X-ENDLIST\n");
   write_file(path("noise.bin"), std::string(4096, '\x5a'));
@@ -230,7 +232,15 @@ TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
       {"10-bit", quote(p10) + " out.y4m",
        "pixel format yuv420p10le is not taken (8-bit 4:2:0 or 4:2:2 only); convert it on the way "
        "in: ffmpeg -i " + p10 + " -pix_fmt yuv420p -f yuv4mpegpipe - | trelvane - OUTPUT"},
-      {"playlist", "list.m3u8 out.y4m", "only the input itself is read"},
+      {"playlist", "list.m3u8 out.y4m",
+       "trelvane: list.m3u8 is an HLS playlist, a list of other files or addresses: only the "
+       "input itself is read\n"},
+      {"still PNG", quote(png) + " out.y4m", "trelvane: " + png + " is a still image, not video\n"},
+      {"still JPEG", quote(jpg) + " out.y4m", "trelvane: " + jpg + " is a still image, not video\n"},
+      {"still JPEG on a pipe", "- out.y4m < " + quote(jpg),
+       "trelvane: standard input is a still image, not video\n"},
+      {"audio only", quote(wav) + " out.y4m",
+       "trelvane: " + wav + " has no video stream: it holds audio only\n"},
       {"playlist on a pipe", "- out.y4m < list.m3u8", "only the input itself is read"},
       {"not video", "noise.bin out.y4m", "noise.bin: not a YUV4MPEG2 stream, nor video"},
       {"no such stream", "--stream 7 " + quote(mpg) + " out.y4m", "has no stream 7"},
@@ -246,6 +256,10 @@ TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(read_file(path("out.y4m")), "");
+    // The input is named once.
+    std::string first = c.args.substr(0, c.args.find(' '));
+    if (first.size() > 2 && first.front() == '\'') first = first.substr(1, first.size() - 2);
+    EXPECT_EQ(r.err.find(first + ": " + first), std::string::npos) << r.err;
   }
 }
 
