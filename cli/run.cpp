@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "argument_check.h"
 #include "bob.h"
 #include "bob_fit.h"
 #include "bobbed_note.h"
@@ -312,6 +313,9 @@ class Run {
   }
   // The options a refusal of the plug-in names, as "--rate 0/1", or empty.
   std::string option_context(const std::string& refusal) const;
+  // The plug-in's refusal of the arguments given, before any input is
+  // read: said with the options behind it; false then.
+  bool arguments_taken();
   int64_t source_fields();
   void describe_clips(int64_t fields);
   // Trelvane(src, num, den, bob, named...): the filter's clip in result_,
@@ -1099,6 +1103,24 @@ int Run::summary() {
   return code_;
 }
 
+bool Run::arguments_taken() {
+  if (o_.passthrough || o_.demo_input) return true;
+  const std::string refusal = plugin_refusal(env_, sig_, o_.named, o_.rate_given ? o_.rate_num : 2,
+                                             o_.rate_given ? o_.rate_den : 5);
+  if (refusal.empty()) return true;
+  // Named as the real call would be, but no level was measured yet.
+  const bool passed = choices_.facts.noise_passed;
+  choices_.facts.noise_passed = false;
+  const std::string ctx = option_context(refusal);
+  choices_.facts.noise_passed = passed;
+  // A refusal that no option given explains is left to the real call.
+  if (ctx.empty()) return true;
+  say(ctx + ": " + refusal);
+  if (!o_.stats.empty() && !write_stats(o_.stats, tally_, ctx + ": " + refusal, nullptr, &choices_))
+    say("cannot write " + o_.stats + ": " + std::strerror(errno));
+  return false;
+}
+
 int Run::go() {
   // Nothing is opened before every file named is known to be fit for its
   // part; a refusal here writes no statistics either.
@@ -1107,6 +1129,7 @@ int Run::go() {
     say(paths.message);
     return paths.code;
   }
+  if (!arguments_taken()) return exit_usage;
   if (!o_.report.empty() && !start_report()) return exit_failed;
   if (open_inputs()) {
     // Soft-telecined film taken as its pictures: they are the output.

@@ -380,9 +380,17 @@ TEST_F(Cli, PassesThePluginsMessagesThroughExactly) {
       {"--max_last_set 0", "--max_last_set 0", "max_last_set must be greater than  0."},
   };
   for (const Case& c : cases) {
+    // A usage error, said before the input is read: none is written.
     const Result r = run(std::string("in.y4m out.y4m ") + c.args);
-    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_EQ(r.err, std::string("trelvane: ") + c.context + ": " + c.message + "\n") << c.args;
+    EXPECT_FALSE(std::ifstream(path("out.y4m")).good()) << c.args;
+    // The same from a named pipe that no one writes: it is never opened
+    // (opening it would wait for a writer).
+    const Result piped =
+        sh(std::string("rm -f never && mkfifo never && \"$TRELVANE\" never out.y4m ") + c.args);
+    EXPECT_EQ(piped.code, 2) << c.args;
+    EXPECT_EQ(piped.err, std::string("trelvane: ") + c.context + ": " + c.message + "\n") << c.args;
   }
   const Result r = run("narrow.y4m out.y4m");
   EXPECT_EQ(r.code, 1);
@@ -709,11 +717,16 @@ TEST_F(Cli, StatisticsAreWrittenOnEveryErrorWithTheSameKeys) {
   want.push_back("error");
   write_file(path("empty.y4m"), "");
   write_file(path("noframes.y4m"), y4m_header(64, 32, "F30000:1001"));
-  for (const char* args : {"empty.y4m out.y4m", "noframes.y4m out.y4m", "in.y4m out.y4m --rate 0/5",
-                           "in.y4m /dev/full"}) {
+  struct Case {
+    const char* args;
+    int code;
+  } const cases[] = {{"empty.y4m out.y4m", 1}, {"noframes.y4m out.y4m", 1},
+                     {"in.y4m out.y4m --rate 0/5", 2}, {"in.y4m /dev/full", 1}};
+  for (const Case& c : cases) {
+    const char* const args = c.args;
     std::remove(path("s.json").c_str());
     const Result r = run(std::string(args) + " --stats s.json");
-    EXPECT_EQ(r.code, 1) << args;
+    EXPECT_EQ(r.code, c.code) << args;
     const std::string stats = read_file(path("s.json"));
     EXPECT_EQ(keys(stats), want) << args << "\n" << stats;
     EXPECT_NE(stats.find("\"status\": \"error\""), std::string::npos) << args;
