@@ -347,6 +347,9 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
       return shown + " wants " + (a->type == 'i' ? "an integer" : "a number") + ", not '" +
              value + "'";
     a->given = true;
+    // An empty name (an unset variable, say) would silently mean no log.
+    if (name == "log_file" && value.empty())
+      return "--log_file wants a file name, or - for standard error, not an empty word";
     if (name == "log_file" && value == "-") {
       // Standard error is the console sink's stream, on every system.
       a->given = false;

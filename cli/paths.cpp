@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "guard.h"
+#include "log_target.h"
 #include "platform.h"
 
 namespace {
@@ -51,7 +52,8 @@ PathCheck check_paths(const Options& o) {
   }
   for (const Role& w : writes) {
     if (w.path == "-") continue;
-    const std::string why = why_not_writable(w.path);
+    std::string why = why_not_writable(w.path);
+    if (why.empty() && w.what == "--log_file") why = why_device_takes_no_writes(w.path);
     if (!why.empty()) {
       c.code = 1;
       c.message = "cannot write " + w.path + ": " + why;

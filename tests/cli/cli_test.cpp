@@ -849,6 +849,9 @@ TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
        "trelvane: cannot write missing-dir/s.json: No such file or directory\n"},
       {"in.y4m out.y4m --log_file missing-dir/log.txt",
        "trelvane: cannot write missing-dir/log.txt: No such file or directory\n"},
+      // The plug-in would write its log there unheard.
+      {"in.y4m out.y4m --log_file /dev/full",
+       "trelvane: cannot write /dev/full: No space left on device\n"},
       {"in.y4m missing-dir/out.y4m", "trelvane: cannot write missing-dir/out.y4m: No such file or directory\n"},
       {"in.y4m out.y4m --bob nonexist.y4m", "trelvane: nonexist.y4m: No such file or directory\n"},
       {"nonexist.y4m out.y4m", "trelvane: nonexist.y4m: No such file or directory\n"},
@@ -859,6 +862,17 @@ TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
     EXPECT_EQ(r.code, 1) << c.args;
     EXPECT_EQ(r.err, c.message) << c.args;
     EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0) << c.args << ": the output was made";
+  }
+  // A device that takes bytes is a log file like any other.
+  EXPECT_EQ(run("in.y4m out.y4m --log_file /dev/null").code, 0);
+  // An empty name is no name: a usage error, not a run without a log.
+  for (const char* args : {"in.y4m out.y4m --log_file ''", "in.y4m out.y4m --log-file="}) {
+    std::remove(path("out.y4m").c_str());
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_EQ(r.err.rfind("trelvane: --log_file wants a file name, or - for standard error, not "
+                          "an empty word\n", 0), 0u) << r.err;
+    EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0) << args;
   }
   // --stats - is standard output, free only when the video goes to a file.
   const Result to_file = run("in.y4m out.y4m --stats -");
