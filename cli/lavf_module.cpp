@@ -3,6 +3,14 @@
 // Source behind the Reader interface.
 #include "lavf_source.h"
 
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
+
 namespace {
 
 class SourceReader : public lavf::Reader {
@@ -35,4 +43,22 @@ extern "C" __attribute__((visibility("default"))) lavf::Reader* trelvane_lavf_op
   std::unique_ptr<lavf::Source> s =
       lavf::Source::open_fd(fd, own, prefix, path, label, opt, err, unreadable);
   return s ? new SourceReader(std::move(s)) : nullptr;
+}
+
+namespace {
+
+std::string version_of(const char* name, unsigned v) {
+  return std::string(name) + " " + std::to_string(AV_VERSION_MAJOR(v)) + "." +
+         std::to_string(AV_VERSION_MINOR(v)) + "." + std::to_string(AV_VERSION_MICRO(v));
+}
+
+}  // namespace
+
+// The libraries as loaded at run time, which may be newer than those built
+// against.
+extern "C" __attribute__((visibility("default"))) const char* trelvane_lavf_versions() {
+  static const std::string text = version_of("libavformat", avformat_version()) + ", " +
+                                  version_of("libavcodec", avcodec_version()) + ", " +
+                                  version_of("libavutil", avutil_version());
+  return text.c_str();
 }

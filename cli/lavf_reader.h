@@ -123,6 +123,10 @@ using OpenFn = Reader* (*)(int fd, bool own, const std::string& prefix, const st
                            const std::string& label, const Options& opt, std::string* err,
                            bool* unreadable);
 constexpr const char* open_symbol = "trelvane_lavf_open";
+// Its second: the FFmpeg libraries it runs on and their versions,
+// "libavformat 59.27.100, libavcodec 59.37.100, libavutil 57.28.100".
+using VersionsFn = const char* (*)();
+constexpr const char* versions_symbol = "trelvane_lavf_versions";
 // The module's file name.
 constexpr const char* module_name = "trelvane-lavf.so";
 

@@ -263,6 +263,27 @@ TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   }
 }
 
+// --version names the libraries the container module runs on, as ffmpeg,
+// on the same system libraries, reports them ("libavformat  59. 27.100 /
+// 59. 27.100": built against, then run on).
+TEST_F(LavfCli, VersionNamesTheFfmpegLibrariesItRunsOn) {
+  const Result v = run("--version");
+  ASSERT_EQ(v.code, 0);
+  const Result ff = sh("ffmpeg -hide_banner -version");
+  ASSERT_EQ(ff.code, 0);
+  std::string want = "container input: built in, on FFmpeg's ";
+  for (const char* lib : {"libavformat", "libavcodec", "libavutil"}) {
+    const size_t at = ff.out.find(std::string("\n") + lib + " ");
+    ASSERT_NE(at, std::string::npos) << ff.out;
+    const size_t slash = ff.out.find('/', at), end = ff.out.find('\n', at + 1);
+    std::string runs;
+    for (const char c : ff.out.substr(slash + 1, end - slash - 1))
+      if (c != ' ') runs += c;
+    want += std::string(lib) + " " + runs + (std::string(lib) == "libavutil" ? "\n" : ", ");
+  }
+  EXPECT_NE(v.out.find(want), std::string::npos) << v.out << "\n" << want;
+}
+
 TEST_F(LavfCli, ADamagedFileEndsAfterWholeFrames) {
   const std::string f = make("tff.mpg");
   ASSERT_FALSE(f.empty());
