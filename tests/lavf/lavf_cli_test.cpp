@@ -66,6 +66,19 @@ TEST_F(LavfCli, ReadsAsThroughAnFfmpegHopWhereTheHopLosesNothing) {
     const Y4m out = parse_y4m(a);
     EXPECT_GT(out.frames.size(), 10u);
     EXPECT_EQ(out.c422, std::string(name) == "c422.mpg");
+    // Progressive pictures, flagged so in the stream and tagged so by the
+    // hop: every one is kept.
+    if (std::string(name) == "h264.mkv") {
+      EXPECT_EQ(out.frames.size(), 24u);
+      EXPECT_NE(direct.err.find("note: the stream's pictures are flagged progressive and show no "
+                                "film cadence: rate 1/2"),
+                std::string::npos)
+          << direct.err;
+      EXPECT_NE(hop.err.find("note: the input is tagged progressive (Ip) and shows no film "
+                             "cadence: rate 1/2"),
+                std::string::npos)
+          << hop.err;
+    }
     EXPECT_TRUE(a == b);
     // Through a pipe as from the file.
     const Result piped = sh("cat " + quote(f) + " | \"$TRELVANE\" - piped.y4m");
