@@ -626,19 +626,17 @@ bool Run::choose() {
     r.rate_source = measure::Source::option;
   } else {
     const measure::Rate rate = measure::choose_rate(ih.fps_num, ih.fps_den);
-    // Pictures tagged (or, in a container, flagged) progressive whose
-    // sample shows no film: 2/5 would drop one in five.
-    const bool flagged_progressive =
-        (flags ? container.kind_word == "progressive" : ih.interlace == 'p') &&
-        (!choices_.measured || m.cadence == measure::Cadence::none);
+    // A container's pictures flagged progressive, whose sample shows no
+    // film: 2/5 would drop one in five.  (A YUV4MPEG2 Ip tag says less:
+    // ffmpeg's telecine filter writes it on telecined frames.)
+    const bool flagged_progressive = flags && container.kind_word == "progressive" &&
+                                     (!choices_.measured || m.cadence == measure::Cadence::none);
     if (flagged_progressive && rate.den != 2 * rate.num) {
       rate_num_ = 1;
       rate_den_ = 2;
       r.rate_source = measure::Source::measured;
-      notice(std::string(flags ? "the stream's pictures are flagged progressive and show"
-                               : "the input is tagged progressive (Ip) and shows") +
-             " no film cadence: rate 1/2, one frame out per frame in, every picture kept (--rate "
-             "or --fps to choose)");
+      notice("the stream's pictures are flagged progressive and show no film cadence: rate 1/2, "
+             "one frame out per frame in, every picture kept (--rate or --fps to choose)");
     } else if (choices_.measured && m.cadence == measure::Cadence::progressive &&
         rate.den != 2 * rate.num) {
       // Whole pictures in every frame: one frame out per frame in keeps

@@ -59,25 +59,25 @@ TEST_F(LavfCli, ReadsAsThroughAnFfmpegHopWhereTheHopLosesNothing) {
     ASSERT_FALSE(f.empty());
     const Result direct = run(quote(f) + " direct.y4m");
     ASSERT_EQ(direct.code, 0) << direct.err;
-    const Result hop = sh("ffmpeg -v error -i " + quote(f) + " -f yuv4mpegpipe - | \"$TRELVANE\" - hop.y4m");
+    // Progressive pictures are flagged so in the stream, which the hop's Ip
+    // tag does not tell from ffmpeg's telecine output: there the rate that
+    // keeps them all is given.
+    const bool progressive = std::string(name) == "h264.mkv";
+    const Result hop = sh("ffmpeg -v error -i " + quote(f) + " -f yuv4mpegpipe - | \"$TRELVANE\" - hop.y4m" +
+                          (progressive ? " --rate 1/2" : ""));
     ASSERT_EQ(hop.code, 0) << hop.err;
     const std::string a = read_file(path("direct.y4m")), b = read_file(path("hop.y4m"));
     EXPECT_EQ(a.substr(0, a.find('\n')), b.substr(0, b.find('\n')));
     const Y4m out = parse_y4m(a);
     EXPECT_GT(out.frames.size(), 10u);
     EXPECT_EQ(out.c422, std::string(name) == "c422.mpg");
-    // Progressive pictures, flagged so in the stream and tagged so by the
-    // hop: every one is kept.
-    if (std::string(name) == "h264.mkv") {
+    // Every progressive picture is kept.
+    if (progressive) {
       EXPECT_EQ(out.frames.size(), 24u);
       EXPECT_NE(direct.err.find("note: the stream's pictures are flagged progressive and show no "
                                 "film cadence: rate 1/2"),
                 std::string::npos)
           << direct.err;
-      EXPECT_NE(hop.err.find("note: the input is tagged progressive (Ip) and shows no film "
-                             "cadence: rate 1/2"),
-                std::string::npos)
-          << hop.err;
     }
     EXPECT_TRUE(a == b);
     // Through a pipe as from the file.
