@@ -35,7 +35,8 @@ PathCheck check_paths(const Options& o) {
     if (a.name == "log_file" && a.given && !a.s.empty() && a.s != "-")
       writes.push_back({"--log_file", a.s, -1, {}});
 
-  if (o.stats == "-" && (!video || o.output == "-")) {
+  // An analysis writes no video: standard output is free for it.
+  if (o.stats == "-" && ((!video && !o.analyse) || (video && o.output == "-"))) {
     c.code = 2;
     c.message = "--stats - writes the statistics to standard output, which only a run whose "
                 "video goes to a file leaves free; give --stats a file name";

@@ -879,6 +879,10 @@ TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
   EXPECT_EQ(to_file.code, 0) << to_file.err;
   EXPECT_EQ(json_int(to_file.out, "frames_in"), 10) << to_file.out;
   EXPECT_NE(access(path("-").c_str(), F_OK), 0);
+  // So is an analysis, which writes no video.
+  const Result analysis = run("--analyse in.y4m --stats -");
+  EXPECT_EQ(analysis.code, 0) << analysis.err;
+  EXPECT_EQ(json_int(analysis.out, "frames_in"), 10) << analysis.out;
   for (const char* args : {"in.y4m --stats -", "in.y4m - --stats -"}) {
     const Result r = run(args);
     EXPECT_EQ(r.code, 2) << args;
