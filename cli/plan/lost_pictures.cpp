@@ -32,3 +32,23 @@ std::string lost_pictures_warning(measure::Cadence cadence, unsigned fps_num, un
          " pictures a second are lost; leave it out (rate 1/2 keeps every picture), and to play "
          "them at another speed let the encoder retime (x264 --fps 24000/1001)";
 }
+
+namespace plan {
+
+std::string lost_pictures(const Options& o, const y4m::Header& ih, const measure::Measurement* m,
+                          Plan* p) {
+  if (!m || !rate_asked(o) || p->copy) return "";
+  const int num = p->facts.rate_num, den = p->facts.rate_den;
+  const std::string asked =
+      o.fps_given ? "--fps " + std::to_string(o.fps_num) + "/" + std::to_string(o.fps_den)
+                  : "--rate " + std::to_string(num) + "/" + std::to_string(den);
+  const std::string w = lost_pictures_warning(m->cadence, ih.fps_num, ih.fps_den, num, den, asked);
+  if (w.empty()) return w;
+  const std::string as_asked = "the input looks progressive already (whole pictures in every "
+                               "frame, no combing); filtering at rate";
+  for (size_t i = 0; i < p->notices.size(); ++i)
+    if (p->notices[i].rfind(as_asked, 0) == 0) p->notices.erase(p->notices.begin() + long(i--));
+  return w;
+}
+
+}  // namespace plan
