@@ -863,8 +863,7 @@ TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
     std::remove(path("out.y4m").c_str());
     const Result r = run(args);
     EXPECT_EQ(r.code, 2) << args;
-    EXPECT_EQ(r.err.rfind("trelvane: --log_file wants a file name, or - for standard error, not "
-                          "an empty word\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("trelvane: --log_file wants a file name, not ''\n", 0), 0u) << r.err;
     EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0) << args;
   }
   // --stats - is standard output, free only when the video goes to a file.
