@@ -70,10 +70,26 @@ bool elementary(const char* name) {
 // Demuxers that open files named inside the input by ways of their own:
 // refused before they start.
 bool opens_other_files(const char* name) {
-  static const char* const refused[] = {"concat", "imf", "hls", "dash", "image2"};
+  static const char* const refused[] = {"concat", "imf", "hls", "dash"};
   for (const char* r : refused)
     if (std::strcmp(name, r) == 0) return true;
   return false;
+}
+
+// A single picture: an image file (image2 by its name) or an image through
+// a pipe (the image demuxers' *_pipe).
+bool still_image(const char* name) {
+  const size_t n = std::strlen(name);
+  return std::strcmp(name, "image2") == 0 || (n > 5 && std::strcmp(name + n - 5, "_pipe") == 0);
+}
+
+// What a demuxer that opens other files reads, in words.
+const char* list_words(const char* name) {
+  if (std::strcmp(name, "hls") == 0) return "an HLS playlist";
+  if (std::strcmp(name, "dash") == 0) return "a DASH manifest";
+  if (std::strcmp(name, "concat") == 0) return "an ffconcat list";
+  if (std::strcmp(name, "imf") == 0) return "an IMF package";
+  return "a playlist";
 }
 
 // An input may be followed by nothing it names: playlists, reference
@@ -220,13 +236,17 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   int r = av_probe_input_buffer2(m.pb, &format, name, nullptr, 0, 0);
   if (r < 0 || !format) {
     if (unreadable) *unreadable = true;
-    *err = label + ": " + path + ": not a video file FFmpeg can read (" +
+    *err = label + ": not a video file FFmpeg can read (" +
            (r < 0 ? av_error(r) : std::string("unknown format")) + ")";
     return nullptr;
   }
+  if (still_image(format->name)) {
+    *err = label + " is a still image, not video";
+    return nullptr;
+  }
   if (opens_other_files(format->name)) {
-    *err = label + ": " + path + " is a " + format->name +
-           " list of other files or addresses: only the input itself is read";
+    *err = label + " is " + list_words(format->name) +
+           ", a list of other files or addresses: only the input itself is read";
     return nullptr;
   }
   AVDictionary* o = nullptr;
@@ -234,7 +254,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   r = avformat_open_input(&m.fmt, name, format, &o);
   av_dict_free(&o);
   auto refused = [&]() {
-    return label + ": " + path + " refers to " + m.refused +
+    return label + " refers to " + m.refused +
            ": only the input itself is read (no playlists or references to other files or "
            "addresses)";
   };
@@ -244,7 +264,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
     if (unreadable) *unreadable = m.refused.empty();
     *err = !m.refused.empty()
                ? refused()
-               : label + ": " + path + ": not a video file FFmpeg can read (" + av_error(r) + ")";
+               : label + ": not a video file FFmpeg can read (" + av_error(r) + ")";
     return nullptr;
   }
   r = avformat_find_stream_info(m.fmt, nullptr);
@@ -253,7 +273,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
     return nullptr;
   }
   if (r < 0) {
-    *err = label + ": " + path + ": cannot read the streams (" + av_error(r) + ")";
+    *err = label + ": cannot read the streams (" + av_error(r) + ")";
     return nullptr;
   }
   s->info_.container = m.fmt->iformat ? m.fmt->iformat->name : "";
@@ -261,12 +281,12 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   int index = -1;
   if (opt.stream >= 0) {
     if (unsigned(opt.stream) >= m.fmt->nb_streams) {
-      *err = label + ": " + path + " has no stream " + std::to_string(opt.stream) + " (" +
+      *err = label + " has no stream " + std::to_string(opt.stream) + " (" +
              std::to_string(m.fmt->nb_streams) + " streams)";
       return nullptr;
     }
     if (m.fmt->streams[opt.stream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-      *err = label + ": stream " + std::to_string(opt.stream) + " of " + path + " is not video";
+      *err = label + ": stream " + std::to_string(opt.stream) + " is not video";
       return nullptr;
     }
     index = opt.stream;
@@ -280,8 +300,12 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
       }
     }
     if (index < 0) {
-      if (unreadable) *unreadable = true;
-      *err = label + ": " + path + " has no video stream";
+      bool audio = false;
+      for (unsigned i = 0; i < m.fmt->nb_streams; ++i)
+        audio = audio || m.fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+      // Audio alone is read well enough to say so.
+      if (unreadable) *unreadable = !audio;
+      *err = label + " has no video stream" + (audio ? ": it holds audio only" : "");
       return nullptr;
     }
   }
@@ -292,7 +316,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
 
   const AVCodec* codec = avcodec_find_decoder(m.st->codecpar->codec_id);
   if (!codec) {
-    *err = label + ": stream " + std::to_string(index) + " of " + path + ": no decoder for " +
+    *err = label + ": stream " + std::to_string(index) + ": no decoder for " +
            avcodec_get_name(m.st->codecpar->codec_id);
     return nullptr;
   }
@@ -320,7 +344,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   }
   if (s->pics_.empty()) {
     *err = !s->error_.empty() ? s->error_
-                              : label + ": " + path + ": no picture in the video stream";
+                              : label + ": no picture in the video stream";
     return nullptr;
   }
   const AVFrame* first = s->pics_.front().frame.get();
