@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform.h"
+#include "frame_budget.h"
 
 #ifndef TRELVANE_PLUGIN_RELDIR
 #define TRELVANE_PLUGIN_RELDIR "../lib/trelvane"
@@ -67,6 +68,7 @@ std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string&
   if (!in->src_) return nullptr;
   const lavf::Info& info = in->src_->info();
   in->set_header(info.header());
+  in->recent_.resize(budget::frames_kept(window, in->frame_bytes_));
   struct stat st{};
   in->path_ = path;
   in->opt_ = opt;
@@ -97,6 +99,7 @@ bool ContainerInput::read_one() {
     ended_ = true;
     return false;
   }
+  recent_.make_room();
   AVS_VideoFrame* h = host_copy(*src_, f);
   if (!h) return false;
   recent_.push(h);

@@ -16,8 +16,8 @@
 class ContainerInput : public Input {
  public:
   // Takes the open descriptor `fd` (closed at the end when `own`), whose
-  // first bytes `prefix` were already read from it; keeps `window` frames
-  // from the lowest one still needed.  Null and *err on failure;
+  // first bytes `prefix` were already read from it; keeps the frames the
+  // rate's `window` needs (budget::frames_kept).  Null and *err on failure;
   // *unreadable when it is no video FFmpeg's libraries know.
   static std::unique_ptr<Input> open(int fd, bool own, const std::string& prefix,
                                      const std::string& path, const std::string& label,

@@ -112,6 +112,11 @@ void Input::Window::push(AVS_VideoFrame* f) {
   ++have_;
 }
 
+void Input::Window::make_room() {
+  Slot& s = ring_[size_t(have_ % size_)];
+  if (s.num >= 0 && s.num < low_) replace(&s.frame, nullptr), s.num = -1;
+}
+
 void Input::Window::release() {
   for (Slot& s : ring_) replace(&s.frame, nullptr), s.num = -1;
 }

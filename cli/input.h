@@ -155,8 +155,16 @@ class Input {
     }
     // Takes `f` in as frame have(), giving back the frame it pushes out.
     void push(AVS_VideoFrame* f);
+    // Gives back, before the next frame is made, the frame that frame
+    // have() will push out, when it is no longer needed: its buffer can
+    // then serve the next frame.
+    void make_room();
     // Gives back every frame held.
     void release();
+    // Holds `size` frames from now on; only before the first push.
+    void resize(int size) {
+      if (have_ == 0 && size > 0) size_ = size, ring_.assign(size_t(size), Slot{});
+    }
 
    private:
     friend class Input;

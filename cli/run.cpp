@@ -26,15 +26,15 @@
 #include "signals.h"
 #include "stats.h"
 #include "synth.h"
+#include "frame_budget.h"
 #include "write_behind.h"
 #include "y4m.h"
 
 namespace {
 
-// Frames read ahead of the one the filter asks for, and output frames
-// queued for the writer thread.
+// Frames read ahead of the one the filter asks for (the output frames
+// queued for the writer thread: budget::write_behind).
 constexpr int read_ahead_frames = 3;
-constexpr int write_behind_frames = 3;
 
 // Messages may quote bytes of the input: those a terminal would act on
 // are shown escaped.
@@ -242,32 +242,8 @@ int64_t stream_fields_cap(int num, int den) {
   return std::max<int64_t>(cap & ~int64_t{1}, 2);
 }
 
-// How far from its position the filter asks for source fields, which is
-// what a stream must keep and read ahead.  While it makes output frame n
-// its current field stays within one field of the ideal position n * step;
-// its frame cache keeps the field before the current one; its analysis
-// measures the pairs from two fields past where it stopped for frame n - 1
-// (which was at least two fields past the previous current field) up to
-// four fields past the current one.  So no field below the highest one
-// asked for during frame n - 1 less 6 is asked for again (the previous
-// current field may lie one behind the new one when step is below 1), nor
-// any past the ideal position plus 5.
-constexpr int64_t filter_look_back_fields = 6;
-constexpr int64_t filter_look_ahead_fields = 5;
-// What a stream keeps behind the highest field asked for, and reads past
-// the ideal position before the frame is asked for, so that the end of a
-// stream is seen before the filter asks for a frame past it; with two
-// fields to spare for rounding.
-constexpr int64_t kept_behind_fields = filter_look_back_fields + 2;
-constexpr int64_t read_past_fields = filter_look_ahead_fields + 3;
-
-// Frames a stream keeps for a run at `step` fields per output frame: from
-// the lowest one still needed to the furthest one read ahead, over one
-// step of the filter, and one for each end that a field pair may straddle.
-int stream_window(float step) {
-  const int64_t fields = int64_t(std::ceil(step)) + kept_behind_fields + read_past_fields + 2;
-  return static_cast<int>((fields + 1) / 2 + 2);
-}
+using budget::kept_behind_fields;
+using budget::read_past_fields;
 
 // The step a stream's window is sized for before the input's frame rate is
 // known: the one --rate gives, the largest --fps may come to, or the
@@ -289,7 +265,7 @@ class Run {
         sig_(sig),
         t0_(std::chrono::steady_clock::now()),
         step_(float(o.rate_den) * (1.0f / float(o.rate_num))),
-        streams_(window_step(o) > 0.0f ? stream_window(window_step(o)) : 0),
+        streams_(window_step(o) > 0.0f ? budget::stream_window(window_step(o)) : 0),
         named_(o.named) {}
 
   int go();
@@ -864,7 +840,7 @@ bool Run::open_output(const y4m::Header& oh) {
     if (!o_.quiet) say("note: tag X" + x + " left out to keep the header short enough for ffmpeg");
   out_.write(hdr.data(), hdr.size());
   guard_.reset(new ForcedExitGuard(&out_));
-  behind_.reset(new WriteBehind(&out_, oh, write_behind_frames));
+  behind_.reset(new WriteBehind(&out_, oh, budget::write_behind(oh.frame_bytes())));
   return true;
 }
 
@@ -918,6 +894,7 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
     if (n != last + 1) ++tally_.resets;
     last = n;
     const int64_t bobs_before = s_.bob_frames;
+    if (behind_) behind_->give_back_written();
     AVS_VideoFrame* f = avs_get_frame(clip, static_cast<int>(n));
     if (!s_.error.empty() || !f) {
       fail(!s_.error.empty() ? s_.error : "the plug-in returned no frame");
