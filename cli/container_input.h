@@ -8,6 +8,7 @@
 #define TRELVANE_CLI_CONTAINER_INPUT_H
 
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "input.h"
@@ -39,7 +40,8 @@ class ContainerInput : public Input {
   // Soft-telecined stretches are not sampled: how their fields pair into
   // frames depends on everything before them.
   bool sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) override;
-  void end_sampling() override { sampler_.reset(); }
+  void prepare_sampling() override;
+  void end_sampling() override;
 
  private:
   ContainerInput(const std::string& label, int window, AVS_ScriptEnvironment* env)
@@ -51,6 +53,12 @@ class ContainerInput : public Input {
 
   // Copies a delivered frame into a new host frame; null when memory runs out.
   AVS_VideoFrame* host_copy(const lavf::Reader& r, const lavf::Frame& f);
+  // When the sampler's first frame after a seek is one the window holds
+  // (its keyframe lies where the run has read already, as in a GOP longer
+  // than the way to the sampled place), views of the window's frames that
+  // follow it, `settle` on, go to *out in place of decoding them again.
+  bool reuse_held(const lavf::Frame& first, int settle, int count,
+                  std::vector<AVS_VideoFrame*>* out);
 
   std::unique_ptr<lavf::Reader> src_;
   // For sample_at: the file and options to open it again with, whether it
@@ -59,6 +67,7 @@ class ContainerInput : public Input {
   lavf::Options opt_;
   bool can_sample_ = false;
   std::unique_ptr<lavf::Reader> sampler_;
+  std::thread opening_;  // opens sampler_; joined before it is used
   Window recent_;
   bool ended_ = false;
 };

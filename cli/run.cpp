@@ -485,6 +485,7 @@ void Run::measure_sample() {
   std::vector<std::pair<int64_t, int>> sample;
   std::vector<std::vector<AVS_VideoFrame*>> apart;  // windows read apart from the run's reading
   if (main_in_->is_stream()) {
+    main_in_->prepare_sampling();
     // A signal while the stream stalls ends the wait: the run then ends
     // as it does between frames.
     main_in_->fill_window_unless([] {
