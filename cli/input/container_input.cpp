@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform.h"
 #include "frame_budget.h"
+#include "platform.h"
 
 #ifndef TRELVANE_PLUGIN_RELDIR
 #define TRELVANE_PLUGIN_RELDIR "../lib/trelvane"
@@ -112,7 +112,7 @@ bool ContainerInput::sample_at(double fraction, int count, std::vector<AVS_Video
   if (!can_sample_ || count <= 0) return false;
   if (!sampler_) {
     if (!opening_.joinable()) prepare_sampling();
-    opening_.join();
+    if (opening_.joinable()) opening_.join();
     if (!sampler_) can_sample_ = false;
   }
   if (!sampler_) return false;

@@ -8,8 +8,8 @@
 #define TRELVANE_CLI_CONTAINER_INPUT_H
 
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "input.h"
 #include "lavf_reader.h"

@@ -13,7 +13,8 @@ int stream_window(float step) {
 }
 
 int frames_kept(int rate_frames, uint64_t frame_bytes) {
-  const uint64_t fit = frame_bytes > 0 ? sample_bytes / frame_bytes : uint64_t(most_sample_frames);
+  const uint64_t fit =
+      frame_bytes > 0 ? sample_bytes / frame_bytes : uint64_t(most_sample_frames);
   const int sample = static_cast<int>(std::min<uint64_t>(fit, uint64_t(most_sample_frames)));
   return std::max(rate_frames, sample);
 }
@@ -22,7 +23,8 @@ int write_behind(uint64_t frame_bytes) {
   constexpr uint64_t queued_bytes = uint64_t{4} << 20;
   constexpr int most = 3;
   if (frame_bytes == 0) return most;
-  return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(most, queued_bytes / frame_bytes)));
+  const uint64_t fit = queued_bytes / frame_bytes;
+  return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(most, fit)));
 }
 
 }  // namespace budget

@@ -47,9 +47,8 @@ int stream_window(float step);
 int frames_kept(int rate_frames, uint64_t frame_bytes);
 
 // Output frames queued for the writer thread: as many as 4 MiB hold, from
-// 1 to 3.  The writer keeps up with the
-// filter at one frame of 1080 lines as well as at three (bench/README.md),
-// and each frame more is memory.
+// 1 to 3.  The writer keeps up with the filter at one frame of 1080 lines
+// as well as at three (bench/README.md), and each frame more is memory.
 int write_behind(uint64_t frame_bytes);
 
 }  // namespace budget

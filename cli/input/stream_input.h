@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
 #include "frame_budget.h"
+#include "input.h"
 
 class StreamInput;
 
