@@ -98,10 +98,11 @@ bool FieldSource::sample(
   } else {
     windows = measure::spread_windows(main_->total(), sample_windows, window_frames);
     // The first window last: its frames are still held when the filter
-    // starts.  No reading ahead past a window's end: those frames would be
-    // wasted.
+    // starts.  The reader thread reads ahead within the windows too: the
+    // few frames it reads past the ends of the other two are wasted, but
+    // the windows' frames no longer come one by one after each comparison
+    // (at 2160 lines the sample took a quarter less time).
     std::reverse(windows.begin(), windows.end());
-    main_->read_ahead(0);
   }
   // The previous frame of a window stays held by a view of its own (the
   // input may let its frame go), so no copy is made.
@@ -131,7 +132,6 @@ bool FieldSource::sample(
     }
     for (AVS_VideoFrame* f : frames) avs_release_video_frame(f);
   }
-  if (!main_->is_stream()) main_->read_ahead(read_ahead_frames);
   return whole;
 }
 
