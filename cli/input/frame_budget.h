@@ -51,6 +51,13 @@ int frames_kept(int rate_frames, uint64_t frame_bytes);
 // as well as at three (bench/README.md), and each frame more is memory.
 int write_behind(uint64_t frame_bytes);
 
+// Decoder threads for a container file on `cores` processors: libavcodec's
+// own choice (one a core and one more; 0 when the count is unknown, which
+// leaves the choice to it) up to 8.  On 15 cores 8 decoded the 1080i and
+// 2160p H.264 files of bench/pipeline as fast as 16, and every frame
+// thread holds pictures of its own.
+int decoder_threads(unsigned cores);
+
 }  // namespace budget
 
 #endif

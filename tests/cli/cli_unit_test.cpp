@@ -557,6 +557,11 @@ TEST(FrameBudget, TheWriterQueuesFewerFramesAsTheyGrow) {
   for (const auto& c : cases) EXPECT_EQ(budget::write_behind(c.first), c.second) << c.first;
 }
 
+TEST(FrameBudget, ContainerDecodersTakeLibavcodecsChoiceUpToEightThreads) {
+  const std::pair<unsigned, int> cases[] = {{0, 0}, {1, 2}, {2, 3}, {7, 8}, {15, 8}, {64, 8}};
+  for (const auto& c : cases) EXPECT_EQ(budget::decoder_threads(c.first), c.second) << c.first;
+}
+
 // The window of an input read in order, reached through a derived type.
 struct WindowAccess : Input {
   using Input::Window;
