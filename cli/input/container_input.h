@@ -14,6 +14,10 @@
 #include "input.h"
 #include "lavf_reader.h"
 
+// The FFmpeg libraries the container module runs on, with their versions;
+// empty, with *err, when the module cannot be loaded.
+std::string container_libraries(std::string* err);
+
 class ContainerInput : public Input {
  public:
   // Takes the open descriptor `fd` (closed at the end when `own`), whose
@@ -29,7 +33,7 @@ class ContainerInput : public Input {
 
   bool is_stream() const override { return true; }
   int64_t total() const override { return ended_ ? recent_.have() : -1; }
-  int64_t frames_read() const override { return recent_.have(); }
+  int64_t frames_read() const override { return recent_.have() - skipped_; }
   AVS_VideoFrame* get(int64_t k) override;
   bool fill_to(int64_t k) override;
   bool fill_window() override;
@@ -42,6 +46,13 @@ class ContainerInput : public Input {
   bool sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) override;
   void prepare_sampling() override;
   void end_sampling() override;
+  // A second reader of the file seeks by time and takes over once its
+  // first frame's timestamp names that frame's number: for video of one
+  // frame rate with no repeated or added fields so far.
+  bool start_near(int64_t k, std::string* why) override;
+  // Soft telecine (repeated fields) has no frame count without decoding:
+  // false for it.
+  bool keyframes(int64_t* frames, std::vector<int64_t>* keys) override;
 
  private:
   ContainerInput(const std::string& label, int window, AVS_ScriptEnvironment* env)
@@ -70,6 +81,7 @@ class ContainerInput : public Input {
   std::thread opening_;  // opens sampler_; joined before it is used
   Window recent_;
   bool ended_ = false;
+  int64_t skipped_ = 0;  // frames before the first one read, after start_near
 };
 
 #endif
