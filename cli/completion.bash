@@ -10,7 +10,7 @@ _trelvane() {
     --floor --floor_adj --sml_peak --sml_tail_diff --lrg_peak --lrg_tail_diff
     --log_level --log_file --console --debug_print --progress --quiet --help --version
     --demo --demo-input --demo-format --demo-size --demo-seconds --passthrough
-    --stream --soft-telecine"
+    --stream --soft-telecine --chroma"
 
   case $prev in
     -o|--output|--bob|--plugin|--stats|--report|--log_file|--log-file)
@@ -18,6 +18,9 @@ _trelvane() {
       return ;;
     --demo-format|--demo_format)
       COMPREPLY=($(compgen -W "420 422" -- "$cur"))
+      return ;;
+    --chroma)
+      COMPREPLY=($(compgen -W "weave average" -- "$cur"))
       return ;;
     --soft-telecine|--soft_telecine)
       COMPREPLY=($(compgen -W "fields pictures auto" -- "$cur"))

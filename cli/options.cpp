@@ -240,6 +240,10 @@ std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>
         if (value != "fields" && value != "pictures" && value != "auto")
           return "--soft-telecine wants fields, pictures or auto, not '" + value + "'";
         o.soft_telecine = value;
+      } else if (name == "chroma") {
+        if (value != "weave" && value != "average")
+          return "--chroma wants weave or average, not '" + value + "'";
+        o.chroma_weave = value == "weave";
       } else if (name == "tff" || name == "bff") {
         const FieldOrder want = name == "tff" ? FieldOrder::tff : FieldOrder::bff;
         if (order_given && o.order != want) return "--tff and --bff exclude each other";
@@ -442,8 +446,8 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
       "INPUT and OUTPUT are YUV4MPEG2 files, or - for standard input/output\n"
       "(OUTPUT defaults to -); with FFmpeg's libraries built in, INPUT may also be\n"
       "any video file they read.  8-bit 4:2:0 and 4:2:2 are supported.\n"
-      "Woven 4:2:0 frames carry the mean of their two fields' chroma; 4:2:2 is\n"
-      "woven exactly.\n"
+      "Woven frames carry each field's own chroma rows (4:2:0: the plug-in's mean\n"
+      "of the two fields' chroma with --chroma average); 4:2:2 is woven exactly.\n"
       "\n"
       "Examples:\n"
       "  ffmpeg -v error -nostats -i in.vob -an -f yuv4mpegpipe - | trelvane - - \\\n"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bob.h"
+#include "chroma_weave.h"
 #include "input.h"
 #include "measure.h"
 #include "log_tap.h"
@@ -90,6 +91,7 @@ struct Session {
   std::string error;      // the first failure inside a callback
   int64_t bob_frames = 0;  // bobbed frames handed to the filter
   int64_t highest_field = -1;  // the highest source field asked for so far
+  ChromaWeave* chroma = nullptr;  // keeps the fields handed out, for --chroma weave
 
   // The callbacks never hand the filter a null frame: on a failure they
   // note it and return a blank frame of the right format, and the output
@@ -122,9 +124,12 @@ AVS_VideoFrame* AVS_CC field_frame(void* user, AVS_ScriptEnvironment* env, int n
   if (!f) return s->failed(env, s->field_vi, s->main->error());
   const int line = s->is_top(n) ? 0 : 1;
   const bool chroma = f->pitchUV != 0;
-  return avs_host_new_frame_view(f, f->offset + line * f->pitch, 2 * f->pitch, f->row_size,
-                                 f->height / 2, chroma ? f->offsetU + line * f->pitchUV : 0,
-                                 chroma ? f->offsetV + line * f->pitchUV : 0, 2 * f->pitchUV);
+  AVS_VideoFrame* v =
+      avs_host_new_frame_view(f, f->offset + line * f->pitch, 2 * f->pitch, f->row_size,
+                              f->height / 2, chroma ? f->offsetU + line * f->pitchUV : 0,
+                              chroma ? f->offsetV + line * f->pitchUV : 0, 2 * f->pitchUV);
+  if (v && s->chroma) s->chroma->keep(n, v);
+  return v;
 }
 
 int AVS_CC field_parity(void* user, int n) {
@@ -889,6 +894,9 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   // but --frames.
   progress_total_ = segment_.size(main_in_->is_stream() ? -1 : out_total);
   int64_t last = -9;
+  // Woven 4:2:0 frames get their fields' own chroma rows back.
+  ChromaWeave chroma(oh.width, oh.height);
+  if (o_.chroma_weave && oh.chroma == y4m::Chroma::c420) s_.chroma = &chroma;
   for (int64_t n = segment_.first; code_ == exit_done; ++n) {
     const std::string stop = interruption();
     if (!stop.empty()) {
@@ -931,7 +939,10 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
       fail("the plug-in returned frame " + std::to_string(n) + " in another format");
       break;
     }
-    if (s_.bob_frames != bobs_before) ++tally_.bobbed;
+    if (s_.bob_frames != bobs_before)
+      ++tally_.bobbed;
+    else if (s_.chroma)
+      s_.chroma->apply(f, pos);
     if (o_.demo) demo_.frame(n, f);
     if (behind_) {
       // The writer thread takes the reference over.
@@ -949,6 +960,7 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   if (code_ == exit_done && tally_.frames_out == 0 && out_total >= 0)
     if (const std::string e = segment_.past_end(out_total); !e.empty()) fail(e);
   if (show) show_progress(true);
+  s_.chroma = nullptr;
 }
 
 void Run::copy_frames() {

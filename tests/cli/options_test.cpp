@@ -97,9 +97,10 @@ TEST(ParamTable, EveryOptionIsInTheHelpAndTheReadme) {
     // README: a table row of the option (the table's own words, | escaped).
     EXPECT_NE(readme.find("| `" + shown + "` |"), std::string::npos) << shown;
   }
-  EXPECT_NE(help.find("mean of their two fields' chroma; 4:2:2 is\nwoven exactly"),
+  EXPECT_NE(help.find("Woven frames carry each field's own chroma rows"), std::string::npos);
+  EXPECT_NE(help.find("--chroma average); 4:2:2 is woven exactly"), std::string::npos);
+  EXPECT_NE(readme.find("`--chroma average` keeps the filter's mean of the two fields'"),
             std::string::npos);
-  EXPECT_NE(readme.find("mean of the two fields' chroma"), std::string::npos);
 }
 
 // Parses a command line given as one string of words against the
