@@ -27,6 +27,7 @@
 #include "signals.h"
 #include "stats.h"
 #include "synth.h"
+#include "tagged_progressive.h"
 #include "write_behind.h"
 #include "y4m.h"
 
@@ -627,6 +628,14 @@ bool Run::choose() {
       r.rate_source = measure::Source::measured;
       notice("the input looks progressive already (whole pictures in every frame, no combing): "
              "rate 1/2, one frame out per frame in (--rate or --fps to choose)");
+    } else if (rate.den != 2 * rate.num &&
+               measure::progressive_by_tags(ih.interlace, ih.fps_num, ih.fps_den,
+                                            choices_.measured, m.cadence)) {
+      // Tagged progressive at a film rate, and no combing in the fields.
+      rate_num_ = 1;
+      rate_den_ = 2;
+      r.rate_source = measure::Source::tag;
+      notice(measure::progressive_by_tags_notice(ih.fps_num, ih.fps_den));
     } else {
       rate_num_ = rate.num;
       rate_den_ = rate.den;
@@ -673,7 +682,7 @@ bool Run::choose() {
       notice("the input looks progressive already (whole pictures in every frame, no combing); "
              "filtering at rate " + std::to_string(rate_num_) + "/" + std::to_string(rate_den_) +
              " as asked");
-  } else if (film_rate && ih.interlace == 'p' &&
+  } else if (film_rate && ih.interlace == 'p' && (o_.rate_given || o_.fps_given) &&
            (!choices_.measured || (m.cadence != measure::Cadence::film32 &&
                                    m.cadence != measure::Cadence::film22)))
     notice("the input is tagged progressive at a film rate (" + std::to_string(ih.fps_num) +

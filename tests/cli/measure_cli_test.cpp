@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "clips.h"
 #include "program.h"
 
@@ -246,6 +247,51 @@ TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
   write_film("in.y4m", true, "F30000:1001 It");
   EXPECT_EQ(run("in.y4m out.y4m").err.find("progressive"), std::string::npos);
 }
+
+// ffmpeg writes progressive film as Ip at its frame rate: at 24000/1001, 24
+// or 25 such input keeps every picture (rate 1/2) even when its sample
+// shows no cadence (a still opening), unless its fields show a film
+// cadence, whose frames comb.  Other rates keep 2/5.
+struct TaggedCase {
+  std::string what;
+  std::string source;  // ffmpeg's input and filters, before the output options
+  std::string rate, rate_source;
+  bool note;  // the tagged-progressive note
+};
+
+class TaggedProgressive : public Measuring, public testing::WithParamInterface<TaggedCase> {};
+
+TEST_P(TaggedProgressive, KeepsEveryPictureUnlessTheFieldsComb) {
+  TRELVANE_REQUIRE_TOOL("ffmpeg");
+  const TaggedCase& c = GetParam();
+  const Result r = sh("ffmpeg -v error " + c.source +
+                      " -pix_fmt yuv420p -f yuv4mpegpipe - | \"$TRELVANE\" - out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(json_value(stats, "rate"), c.rate) << r.err;
+  EXPECT_EQ(json_value(stats, "rate_source"), c.rate_source);
+  EXPECT_EQ(r.err.find("tagged progressive (Ip)") != std::string::npos, c.note) << r.err;
+  const long long in = std::stoll("0" + json_value(stats, "frames_in"));
+  const long long out = std::stoll("0" + json_value(stats, "frames_out"));
+  ASSERT_GT(in, 40);
+  EXPECT_EQ(out, c.rate == "1/2" ? in : in * 4 / 5);
+}
+
+const std::string still = "-f lavfi -i testsrc2=size=352x240:rate=";
+const std::string held = ",trim=end_frame=1,loop=loop=59:size=1 -frames:v 60";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, TaggedProgressive,
+    testing::Values(
+        TaggedCase{"still at 24000/1001", still + "24000/1001 -vf null" + held, "1/2", "tag", true},
+        TaggedCase{"still at 24", still + "24 -vf null" + held, "1/2", "tag", true},
+        TaggedCase{"moving at 25", still + "25 -frames:v 60", "1/2", "frame rate", false},
+        TaggedCase{"still at 30000/1001", still + "30000/1001 -vf null" + held, "2/5",
+                   "frame rate", false},
+        TaggedCase{"3:2 film tagged 24000/1001", still +
+                   "24000/1001 -vf 'telecine=pattern=23,setpts=N*1001/24000/TB' -r 24000/1001 "
+                   "-frames:v 60", "2/5", "frame rate", false}),
+    NameFromWhat());
 
 // A pipe is measured on its first frames: ffmpeg's mandelbrot zoom starts
 // too slowly to show its cadence there, the defaults stay and some frames
