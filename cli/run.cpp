@@ -19,6 +19,7 @@
 #include "report_html.h"
 #include "stream_input.h"
 #include "synthetic_input.h"
+#include "order_watch.h"
 #include "output.h"
 #include "paths.h"
 #include "platform.h"
@@ -93,6 +94,9 @@ struct Session {
   int64_t bob_frames = 0;  // bobbed frames handed to the filter
   int64_t highest_field = -1;  // the highest source field asked for so far
   ChromaWeave* chroma = nullptr;  // keeps the fields handed out, for --chroma weave
+  // While the filter is made again mid-stream: the field handed out for
+  // any it asks for (it reads only the format then), or -1.
+  int64_t stand_in = -1;
 
   // The callbacks never hand the filter a null frame: on a failure they
   // note it and return a blank frame of the right format, and the output
@@ -121,6 +125,7 @@ struct Session {
 // frame, chroma lines alternating the same way; no copy.
 AVS_VideoFrame* AVS_CC field_frame(void* user, AVS_ScriptEnvironment* env, int n) {
   Session* s = static_cast<Session*>(user);
+  if (s->stand_in >= 0) n = static_cast<int>(s->stand_in);
   AVS_VideoFrame* f = s->frame_of_field(n);
   if (!f) return s->failed(env, s->field_vi, s->main->error());
   const int line = s->is_top(n) ? 0 : 1;
@@ -321,6 +326,10 @@ class Run {
   bool call_filter();
   bool open_output(const y4m::Header& oh);
   void serve_frames(int64_t fields, const y4m::Header& oh);
+  // A stream whose first frames showed no order: watched on, and the
+  // filter made again in the order its film shows, from output frame n.
+  void start_order_watch();
+  bool turn_order(int64_t n);
   // --passthrough and --demo-input: every frame of the input to the output
   // as it is, through the same reader and writer as a run of the filter.
   void copy_frames();
@@ -368,6 +377,7 @@ class Run {
   std::vector<NamedArg> named_;
   std::unique_ptr<LogTap> tap_;
   bool filter_made_ = false;
+  OrderWatch watch_;
 };
 
 bool Run::open_bob() {
@@ -906,6 +916,7 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   // Woven 4:2:0 frames get their fields' own chroma rows back.
   ChromaWeave chroma(oh.width, oh.height);
   if (o_.chroma_weave && oh.chroma == y4m::Chroma::c420) s_.chroma = &chroma;
+  start_order_watch();
   for (int64_t n = segment_.first; code_ == exit_done; ++n) {
     const std::string stop = interruption();
     if (!stop.empty()) {
@@ -926,6 +937,12 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
         fail(main_in_->label() + ": more than " + std::to_string(fields / 2) +
              " frames, the most a stream can have at this rate; give the input as a file");
         break;
+      }
+      if (watch_.poll(*main_in_)) {
+        chroma.release();  // its fields were split in the old order
+        if (!turn_order(n)) break;
+        clip = static_cast<AVS_Clip*>(result_.d.clip);
+        last = -9;  // the new filter starts afresh at n
       }
     }
     if ((out_total >= 0 && n >= out_total) || n >= ovi.num_frames || n >= segment_.end(-1))
@@ -970,6 +987,29 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
     if (const std::string e = segment_.past_end(out_total); !e.empty()) fail(e);
   if (show) show_progress(true);
   s_.chroma = nullptr;
+}
+
+void Run::start_order_watch() {
+  const measure::RunFacts& r = choices_.facts;
+  const bool undecided = !choices_.measured || choices_.m.order == measure::Order::undecided;
+  // The report's log tap serves one filter only.
+  if (!main_in_->is_stream() || !choices_.start_only || !undecided || tap_ ||
+      (r.order_source != measure::Source::tag && r.order_source != measure::Source::fallback))
+    return;
+  watch_.start(*main_in_, s_.tff, std::max<int64_t>(0, main_in_->frames_read() - OrderWatch::chunk_frames));
+}
+
+bool Run::turn_order(int64_t n) {
+  avs_host_release_value(&result_);
+  s_.tff = watch_.tff();
+  s_.field_vi.image_type = AVS_IT_FIELDBASED | (s_.tff ? AVS_IT_TFF : AVS_IT_BFF);
+  choices_.facts.tff = s_.tff;
+  choices_.facts.order_source = measure::Source::measured;
+  notice(watch_.notice(main_in_->header().interlace, n));
+  s_.stand_in = s_.highest_field;
+  const bool made = call_filter();
+  s_.stand_in = -1;
+  return made;
 }
 
 void Run::copy_frames() {

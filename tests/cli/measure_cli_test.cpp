@@ -293,6 +293,50 @@ INSTANTIATE_TEST_SUITE_P(
                    "-frames:v 60", "2/5", "frame rate", false}),
     NameFromWhat());
 
+// A pipe whose first frames show no cadence (a still or black opening) and
+// whose tag names the wrong order: its fields are watched on, and where its
+// film starts the filter is made again in the order they show.
+TEST_F(Measuring, APipeWithAStillStartTakesTheOrderItsFilmShows) {
+  TRELVANE_REQUIRE_TOOL("ffmpeg");
+  struct Case {
+    std::string what, make;  // the shell command writing in.y4m
+  };
+  const std::string film = "ffmpeg -v error -f lavfi -i testsrc2=size=352x240:rate=24000/1001:d=6 ";
+  const Case cases[] = {
+      {"black start", "ffmpeg -v error -f lavfi -i color=black:size=352x240:rate=24000/1001:d=2 " +
+                          film.substr(16) +
+                          "-filter_complex '[0:v][1:v]concat=n=2,format=yuv420p,"
+                          "telecine=pattern=23,setfield=bff' -f yuv4mpegpipe -y in.y4m"},
+      {"still start", film + "-filter_complex 'format=yuv420p,split[a][b];"
+                             "[a]trim=end_frame=1,loop=loop=47:size=1,setpts=N/FR/TB[s];"
+                             "[s][b]concat=n=2,telecine=pattern=23,setfield=bff' "
+                             "-f yuv4mpegpipe -y in.y4m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(sh(c.make).code, 0);
+    const Result r = sh("cat in.y4m | \"$TRELVANE\" - out.y4m --stats s.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("note: the stream's first frames showed no cadence; its fields from "
+                         "frame "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("show top field first, against its tag (Ib): using tff from output "
+                         "frame "),
+              std::string::npos)
+        << r.err;
+    std::string stats = read_file(path("s.json"));
+    EXPECT_EQ(json_value(stats, "field_order"), "tff");
+    EXPECT_EQ(json_value(stats, "field_order_source"), "measured");
+    const long long turned = std::stoll("0" + json_value(stats, "bobbed"));
+    // The tag's order, kept: half the film's 144 frames bob, where its
+    // pictures span two frames; the opening bobs alike either way.
+    ASSERT_EQ(sh("cat in.y4m | \"$TRELVANE\" --bff - tagged.y4m --stats t.json").code, 0);
+    const long long tagged = std::stoll("0" + json_value(read_file(path("t.json")), "bobbed"));
+    EXPECT_GE(tagged - turned, 60) << "bobbed: " << turned << " turned, " << tagged << " tagged";
+  }
+}
+
 // A pipe is measured on its first frames: ffmpeg's mandelbrot zoom starts
 // too slowly to show its cadence there, the defaults stay and some frames
 // bob; a note says so and what to try, and what it suggests weaves them.
