@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "still_blocks.h"
+
 namespace measure {
 
 const char* order_name(Order o) {
@@ -330,12 +332,18 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
         case Verdict::film32: ++m.film32_blocks[j.order]; break;
         case Verdict::film22: ++m.film22_blocks[j.order]; break;
         case Verdict::progressive: ++m.progressive_blocks; break;
-        default: break;
+        default:
+          ++(still_block(a.data() + s, b.data() + s, block_pairs) ? m.still_blocks
+                                                                  : m.moving_blocks);
+          break;
       }
     }
   }
   m.blocks = static_cast<int>(judged.size());
   if (m.blocks == 0) return m;
+  // Still stretches are woven whole by the low-contrast arguments, whatever
+  // the rest of the sample shows, unless part of it is true video.
+  m.low_contrast = still_calls_for_low_contrast(m.still_blocks, m.moving_blocks);
 
   const int needed32 = std::max(1, (3 * m.blocks + 9) / 10);
   const int needed22 = std::max(1, (m.blocks + 1) / 2);
@@ -380,7 +388,7 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
         lowest = std::min(lowest, gap(pairs[order][j.run].data() + j.start, patterns[j.pattern]));
     if (lowest < std::numeric_limits<double>::infinity()) {
       m.contrast = static_cast<float>(std::exp(lowest));
-      m.low_contrast = std::exp(lowest) < low_contrast_limit;
+      m.low_contrast = m.low_contrast || std::exp(lowest) < low_contrast_limit;
     }
   }
   if (!(m.same_level > 0.0f && m.cross_level > m.same_level)) return m;

@@ -328,12 +328,23 @@ TEST_F(Measuring, APipeWithAStillStartTakesTheOrderItsFilmShows) {
     std::string stats = read_file(path("s.json"));
     EXPECT_EQ(json_value(stats, "field_order"), "tff");
     EXPECT_EQ(json_value(stats, "field_order_source"), "measured");
-    const long long turned = std::stoll("0" + json_value(stats, "bobbed"));
-    // The tag's order, kept: half the film's 144 frames bob, where its
-    // pictures span two frames; the opening bobs alike either way.
-    ASSERT_EQ(sh("cat in.y4m | \"$TRELVANE\" --bff - tagged.y4m --stats t.json").code, 0);
-    const long long tagged = std::stoll("0" + json_value(read_file(path("t.json")), "bobbed"));
-    EXPECT_GE(tagged - turned, 60) << "bobbed: " << turned << " turned, " << tagged << " tagged";
+    // The file, measured across its length, in the order its fields show:
+    // the pipe gives its frames but for a few where the filter starts
+    // afresh; with the tag's order it loses the film's pictures that span
+    // two frames, one in four.
+    ASSERT_EQ(run("in.y4m file.y4m").code, 0);
+    ASSERT_EQ(sh("cat in.y4m | \"$TRELVANE\" --bff - tagged.y4m").code, 0);
+    const Y4m file = parse_y4m(read_file(path("file.y4m")));
+    auto same_as_file = [&](const std::string& name) {
+      const Y4m y = parse_y4m(read_file(path(name)));
+      int same = 0;
+      for (size_t i = 0; i < y.frames.size() && i < file.frames.size(); ++i)
+        same += y.frames[i].y == file.frames[i].y;
+      return same;
+    };
+    ASSERT_EQ(file.frames.size(), 192u);
+    EXPECT_GE(same_as_file("out.y4m"), 186);
+    EXPECT_LE(same_as_file("tagged.y4m"), 170);
   }
 }
 
@@ -372,22 +383,25 @@ TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
 }
 
 // A still picture shows no cadence and is bobbed throughout at the
-// defaults: the warning names the arguments that weave it.
+// plug-in's defaults: its still blocks get the arguments that weave it,
+// and an option among them turns the choice off.
 TEST_F(Measuring, AStillPictureGetsTheArgumentsThatWeaveIt) {
   write_file(path("in.y4m"),
              y4m_stream(std::vector<Planes>(60, scene_picture(kW, kH, false, 3)), "F30000:1001 It"));
   Result r = run("in.y4m out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(json_value(read_file(path("s.json")), "measured_cadence"), "none");
-  const std::string tried = " --tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01";
-  EXPECT_NE(r.err.find("the sample showed no cadence: for film that hardly moves (a still, a slow "
-                       "zoom) try" + tried),
-            std::string::npos)
-      << r.err;
-  r = run("in.y4m out.y4m --stats s.json" + tried);
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(json_value(read_file(path("s.json")), "bobbed"), "0");
+  std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(json_value(stats, "measured_cadence"), "none");
+  EXPECT_EQ(json_value(stats, "low_contrast"), "true");
+  EXPECT_EQ(json_value(stats, "low_contrast_source"), "measured");
+  EXPECT_EQ(json_value(stats, "bobbed"), "0");
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  r = run("in.y4m out.y4m --stats s.json --tel 0.5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  stats = read_file(path("s.json"));
+  EXPECT_EQ(json_value(stats, "low_contrast_source"), "option");
+  EXPECT_EQ(json_value(stats, "bobbed"), "48");
+  EXPECT_NE(r.err.find("warning: 100 % of the frames were bobbed"), std::string::npos) << r.err;
 }
 
 TEST_F(Measuring, TrueVideoKeepsTheTagAndTheDefaultNoise) {
