@@ -13,6 +13,7 @@
 #include "files.h"
 #include "fixtures.h"
 #include "program.h"
+#include "stats_json.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ class LavfCli : public ProgramTest {
     require_tools();
   }
 };
-
-// The number after "name": in a --stats file, or -1 when absent.
-double stat_number(const std::string& json, const std::string& name) {
-  const size_t at = json.find("\"" + name + "\": ");
-  if (at == std::string::npos) return -1;
-  return std::atof(json.c_str() + at + name.size() + 4);
-}
-std::string stat_text(const std::string& json, const std::string& name) {
-  const size_t at = json.find("\"" + name + "\": \"");
-  if (at == std::string::npos) return "";
-  const size_t from = at + name.size() + 5;
-  return json.substr(from, json.find('"', from) - from);
-}
 
 // Output frames whose luma is one of the original pictures': their indexes.
 std::vector<int> originals_found(const Y4m& out) {
@@ -95,13 +83,13 @@ TEST_F(LavfCli, SummaryAndStatsTellTheKindStartAndColour) {
             std::string::npos)
       << r.err;
   const std::string json = read_file(path("s.json"));
-  EXPECT_EQ(stat_text(json, "kind"), "interlaced") << json;
-  EXPECT_EQ(stat_text(json, "delivery"), "fields");
-  EXPECT_NEAR(stat_number(json, "start_time"), start, 1e-6) << json;
-  EXPECT_NE(stat_text(json, "matrix"), "");
-  EXPECT_NE(stat_text(json, "primaries"), "");
-  EXPECT_NE(stat_text(json, "transfer"), "");
-  EXPECT_EQ(stat_number(json, "pictures"), 2 * pictures * 5 / 4 / 2);
+  EXPECT_EQ(stats_text(json, "kind"), "interlaced") << json;
+  EXPECT_EQ(stats_text(json, "delivery"), "fields");
+  EXPECT_NEAR(stats_number(json, "start_time"), start, 1e-6) << json;
+  EXPECT_NE(stats_text(json, "matrix"), "");
+  EXPECT_NE(stats_text(json, "primaries"), "");
+  EXPECT_NE(stats_text(json, "transfer"), "");
+  EXPECT_EQ(stats_number(json, "pictures"), 2 * pictures * 5 / 4 / 2);
   // --quiet: no summary.
   const Result q = run("-q " + quote(f) + " out.y4m");
   EXPECT_EQ(q.code, 0);
@@ -125,8 +113,8 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
     for (size_t i = 0; i < out.frames.size(); ++i)
       EXPECT_TRUE(out.frames[i].bytes() == pics.frames[i].bytes()) << "picture " << i;
     const std::string json = read_file(path("s.json"));
-    EXPECT_EQ(stat_text(json, "kind"), "soft");
-    EXPECT_EQ(stat_text(json, "delivery"), "pictures");
+    EXPECT_EQ(stats_text(json, "kind"), "soft");
+    EXPECT_EQ(stats_text(json, "delivery"), "pictures");
   }
   // Through the filter, from the fields shown: the pictures again, but
   // for the clip's edges.
@@ -140,7 +128,31 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
   const std::set<int> distinct(found.begin(), found.end());
   EXPECT_GE(distinct.size(), size_t(pictures - 2 + 1));  // -1 among them
   for (size_t i = 2; i + 1 < found.size(); ++i) EXPECT_EQ(found[i], int(i)) << "frame " << i;
-  EXPECT_EQ(stat_text(read_file(path("s.json")), "kind"), "soft");
+  EXPECT_EQ(stats_text(read_file(path("s.json")), "kind"), "soft");
+}
+
+// Taken as its pictures, soft-telecined film leaves a rate given (--fps
+// and --rate 2/5 included) unused, which the run says; the default rate
+// needs no word.
+TEST_F(LavfCli, PicturesSayWhenARateGivenDoesNotApply) {
+  const std::string f = make("soft.mkv");
+  ASSERT_FALSE(f.empty());
+  struct Case {
+    const char* options;
+    bool note;
+  };
+  const Case cases[] = {{"", false},
+                        {"--rate 2/5", true},
+                        {"--fps 24000/1001", true},
+                        {"--rate 1/2", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result r =
+        run(std::string("--soft-telecine pictures ") + c.options + " " + quote(f) + " p.y4m");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("--rate and --bob do not apply") != std::string::npos, c.note) << r.err;
+    EXPECT_EQ(parse_y4m(read_file(path("p.y4m"))).frames.size(), size_t(pictures));
+  }
 }
 
 TEST_F(LavfCli, MixedSoftAndHardTelecineComesBackAsThePictures) {
@@ -158,7 +170,7 @@ TEST_F(LavfCli, MixedSoftAndHardTelecineComesBackAsThePictures) {
     const std::vector<int> found = originals_found(out);
     for (size_t i = 0; i + 1 < found.size(); ++i)
       EXPECT_EQ(found[i], int(i % pictures)) << "frame " << i;
-    EXPECT_EQ(stat_text(read_file(path("s.json")), "kind"), "mixed");
+    EXPECT_EQ(stats_text(read_file(path("s.json")), "kind"), "mixed");
   }
 }
 
@@ -177,15 +189,15 @@ TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
     const Result r = run(quote(f) + " out.y4m --stats s.json");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string stats = read_file(path("s.json"));
-    EXPECT_EQ(stat_number(stats, "fields_added"), 0) << stats;
-    EXPECT_GT(stat_number(stats, "order_flips_ignored"), 0) << stats;
+    EXPECT_EQ(stats_number(stats, "fields_added"), 0) << stats;
+    EXPECT_GT(stats_number(stats, "order_flips_ignored"), 0) << stats;
     EXPECT_NE(r.err.find("turned and back"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("no partner"), std::string::npos) << r.err;
     // With the order the fields show (measured, whatever the first flag
     // says) none needs the bob.
     EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).frames.size(), c.frames);
-    EXPECT_EQ(stat_text(stats, "field_order"), "tff") << stats;
-    EXPECT_EQ(stat_number(stats, "bobbed"), 0) << stats;
+    EXPECT_EQ(stats_text(stats, "field_order"), "tff") << stats;
+    EXPECT_EQ(stats_number(stats, "bobbed"), 0) << stats;
   }
 }
 
@@ -198,18 +210,18 @@ TEST_F(LavfCli, AContainerFileIsMeasuredAcrossItsLength) {
   Result r = run(quote(f) + " out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string stats = read_file(path("s.json"));
-  EXPECT_EQ(stat_text(stats, "measured_field_order"), "tff") << stats;
-  EXPECT_EQ(stat_number(stats, "measured_frames"), 18) << stats;
-  EXPECT_EQ(stat_text(stats, "field_order_source"), "measured") << stats;
-  EXPECT_EQ(stat_number(stats, "bobbed"), 0) << stats;
+  EXPECT_EQ(stats_text(stats, "measured_field_order"), "tff") << stats;
+  EXPECT_EQ(stats_number(stats, "measured_frames"), 18) << stats;
+  EXPECT_EQ(stats_text(stats, "field_order_source"), "measured") << stats;
+  EXPECT_EQ(stats_number(stats, "bobbed"), 0) << stats;
   EXPECT_NE(r.err.find("note: the input is tagged bottom field first"), std::string::npos)
       << r.err;
 
   r = sh("cat " + quote(f) + " | \"$TRELVANE\" - out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   stats = read_file(path("s.json"));
-  EXPECT_EQ(stat_number(stats, "measured_frames"), 32) << stats;
-  EXPECT_EQ(stat_text(stats, "measured_field_order"), "undecided") << stats;
+  EXPECT_EQ(stats_number(stats, "measured_frames"), 32) << stats;
+  EXPECT_EQ(stats_text(stats, "measured_field_order"), "undecided") << stats;
 }
 
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
