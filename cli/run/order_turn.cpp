@@ -13,7 +13,7 @@ void Run::start_order_watch() {
       (r.order_source != measure::Source::tag && r.order_source != measure::Source::fallback))
     return;
   watch_.start(*main_in_, s_.tff,
-               std::max<int64_t>(0, main_in_->frames_read() - OrderWatch::chunk_frames));
+               std::max<int64_t>(0, main_in_->frames_read() - OrderWatch::most_behind));
 }
 
 bool Run::turn_order(int64_t n, AVS_Clip** clip) {

@@ -15,6 +15,10 @@ bool OrderWatch::poll(Input& in) {
   if (!active_) return false;
   // Only frames already read: asking for more would wait on the pipe.
   const int64_t read = in.frames_read();
+  if (read - next_ > most_behind) {
+    next_ = chunk_start_ = read - most_behind;
+    m_.init(width_, height_, yuy2_);
+  }
   while (active_ && next_ < read) {
     const AVS_VideoFrame* f = in.get(next_);
     if (!f) {

@@ -20,6 +20,11 @@ class OrderWatch {
   // Frames watched at most (five minutes at 30 frames per second): past
   // them the stream is taken to show no film.
   static constexpr int64_t most_frames = 9000;
+  // Frames behind the newest one read that are measured at most: a stream
+  // keeps at least this many (more than one output frame reads at any
+  // rate), so a jump ahead (--start) skips to them rather than asking for
+  // frames the stream has let go.
+  static constexpr int64_t most_behind = 8;
 
   // Watches `in` from frame `from` on while `tff` is the order in use.
   // False when the frames cannot be measured (too small).

@@ -331,6 +331,20 @@ TEST_F(Measuring, APipeWithAStillStartTakesTheOrderItsFilmShows) {
     ASSERT_EQ(file.frames.size(), 192u);
     EXPECT_GE(same_as_file("out.y4m"), 186);
     EXPECT_LE(same_as_file("tagged.y4m"), 170);
+    // A segment: the frames before it are read and let go, and the watch
+    // takes up the frames the stream still holds.
+    ASSERT_EQ(run("--start 100 in.y4m file_seg.y4m").code, 0);
+    const Result seg = sh("cat in.y4m | \"$TRELVANE\" --start 100 - seg.y4m");
+    ASSERT_EQ(seg.code, 0) << seg.err;
+    EXPECT_NE(seg.err.find("show top field first, against its tag (Ib)"), std::string::npos)
+        << seg.err;
+    const Y4m a = parse_y4m(read_file(path("file_seg.y4m")));
+    const Y4m b = parse_y4m(read_file(path("seg.y4m")));
+    ASSERT_EQ(a.frames.size(), 92u);
+    ASSERT_EQ(b.frames.size(), 92u);
+    int same = 0;
+    for (size_t i = 0; i < a.frames.size(); ++i) same += a.frames[i].y == b.frames[i].y;
+    EXPECT_GE(same, 80);
   }
 }
 
