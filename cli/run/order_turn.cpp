@@ -12,8 +12,7 @@ void Run::start_order_watch() {
   if (!main_in_->is_stream() || !outcome_.start_only || !undecided || tap_ ||
       (r.order_source != measure::Source::tag && r.order_source != measure::Source::fallback))
     return;
-  watch_.start(*main_in_, s_.tff,
-               std::max<int64_t>(0, main_in_->frames_read() - OrderWatch::most_behind));
+  watch_.start(*main_in_, s_.tff, 0);
 }
 
 bool Run::turn_order(int64_t n, AVS_Clip** clip) {

@@ -15,25 +15,24 @@
 class OrderWatch {
  public:
   // Frames per chunk: three blocks of ten pairs, so a short film start
-  // decides soon after it begins.
+  // decides soon after it begins; a second chunk runs half a chunk behind.
   static constexpr int chunk_frames = 16;
   // Frames watched at most (five minutes at 30 frames per second): past
   // them the stream is taken to show no film.
   static constexpr int64_t most_frames = 9000;
-  // Frames behind the newest one read that are measured at most: a stream
-  // keeps at least this many (more than one output frame reads at any
-  // rate), so a jump ahead (--start) skips to them rather than asking for
-  // frames the stream has let go.
-  static constexpr int64_t most_behind = 8;
 
   // Watches `in` from frame `from` on while `tff` is the order in use.
   // False when the frames cannot be measured (too small).
   bool start(const Input& in, bool tff, int64_t from);
   bool active() const { return active_; }
-  // Measures the frames `in` has read since the last call.  True when a
-  // chunk showed film in the other order: turn to tff() then.  The
-  // watching ends at the first chunk that shows film in either order.
-  bool poll(Input& in);
+  // Measures frames from the last one measured up to `upto` (exclusive),
+  // none below `lowest`: frames the filter has asked for, which the stream
+  // still holds, so that what is measured depends on the content alone,
+  // never on how far a reader thread got (a jump ahead, --start, skips to
+  // `lowest`).  True when a chunk showed film in the other order: turn to
+  // tff() then.  The watching ends at the first chunk that shows film in
+  // either order.
+  bool poll(Input& in, int64_t upto, int64_t lowest);
   bool tff() const { return tff_; }
   // The first frame of the chunk that decided.
   int64_t decided_at() const { return decided_at_; }
@@ -41,12 +40,19 @@ class OrderWatch {
   std::string notice(char tag, int64_t n) const;
 
  private:
-  measure::Measurer m_;
+  // Both chunks start afresh at frame `at` and half a chunk later.
+  void restart(int64_t at);
+  // Ends the watching on a chunk that shows film; true when its order is
+  // the other one.
+  bool decide(const measure::Measurement& r, int64_t chunk_start);
+
+  measure::Measurer m_[2];
   bool active_ = false;
   bool tff_ = true;
   bool yuy2_ = false;
   int width_ = 0, height_ = 0;
-  int64_t from_ = 0, next_ = 0, chunk_start_ = 0;
+  int64_t from_ = 0, next_ = 0;
+  int64_t chunk_start_[2] = {0, 0};
   int64_t decided_at_ = -1;
 };
 

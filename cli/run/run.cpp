@@ -222,7 +222,12 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
       fail(err);
       break;
     }
-    if (clip && watch_.poll(*main_in_) && !turn_order(n, &clip)) break;
+    // The frames of the fields the filter has asked for in this run, from
+    // a few before the highest: all still held by a stream.
+    const int64_t asked = s_.highest_field / 2 + 1;
+    if (clip && n > segment_.first && watch_.poll(*main_in_, asked, asked - 3) &&
+        !turn_order(n, &clip))
+      break;
     const int64_t out_total = source_.frames_out();
     if ((out_total >= 0 && n >= out_total) || n >= clip_frames || n >= segment_.end(-1)) break;
     AVS_VideoFrame* f = clip ? filter_frame(clip, n, oh) : copy_frame(n);
