@@ -13,6 +13,10 @@
 #include "input.h"
 #include "lavf_reader.h"
 
+// The FFmpeg libraries the container module runs on, with their versions;
+// empty, with *err, when the module cannot be loaded.
+std::string container_libraries(std::string* err);
+
 class ContainerInput : public Input {
  public:
   // Takes the open descriptor `fd` (closed at the end when `own`), whose
@@ -28,7 +32,7 @@ class ContainerInput : public Input {
 
   bool is_stream() const override { return true; }
   int64_t total() const override { return ended_ ? recent_.have() : -1; }
-  int64_t frames_read() const override { return recent_.have(); }
+  int64_t frames_read() const override { return recent_.have() - skipped_; }
   AVS_VideoFrame* get(int64_t k) override;
   bool fill_to(int64_t k) override;
   bool fill_window() override;
@@ -40,6 +44,13 @@ class ContainerInput : public Input {
   // frames depends on everything before them.
   bool sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) override;
   void end_sampling() override { sampler_.reset(); }
+  // A second reader of the file seeks by time and takes over once its
+  // first frame's timestamp names that frame's number: for video of one
+  // frame rate with no repeated or added fields so far.
+  bool start_near(int64_t k, std::string* why) override;
+  // Soft telecine (repeated fields) has no frame count without decoding:
+  // false for it.
+  bool keyframes(int64_t* frames, std::vector<int64_t>* keys) override;
 
  private:
   ContainerInput(const std::string& label, int window, AVS_ScriptEnvironment* env)
@@ -61,6 +72,7 @@ class ContainerInput : public Input {
   std::unique_ptr<lavf::Reader> sampler_;
   Window recent_;
   bool ended_ = false;
+  int64_t skipped_ = 0;  // frames before the first one read, after start_near
 };
 
 #endif

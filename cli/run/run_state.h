@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "bobbed_note.h"
 #include "chroma_weave.h"
 #include "field_source.h"
 #include "input.h"
@@ -23,6 +24,7 @@
 #include "progress.h"
 #include "run.h"
 #include "segment.h"
+#include "segment_plan.h"
 #include "signals.h"
 #include "signature.h"
 #include "source_clips.h"
@@ -92,6 +94,8 @@ class Run {
   // (order_turn.cpp).
   void start_order_watch();
   bool turn_order(int64_t n, AVS_Clip** clip);
+  // --plan: the segments of the filter's clip on standard output.
+  void print_plan(const AVS_VideoInfo& ovi);
   void finish();
   void release();
   int summary();
@@ -101,6 +105,10 @@ class Run {
   }
   // The options a refusal of the plug-in names, as "--rate 0/1", or empty.
   std::string option_context(const std::string& refusal) const;
+  // The plug-in's refusal of the arguments given, before any input is
+  // read: said with the options behind it (and --stats written); false
+  // then.
+  bool arguments_taken();
   // Trelvane(src, num, den, bob, named...): the filter's clip in result_,
   // or failure_.
   bool call_filter();
@@ -132,11 +140,13 @@ class Run {
   bool writing_ = false;
   DemoCheck demo_{&synth_, {}, 0};
   Outcome outcome_;
+  BobbedStretches stretches_;  // the output frames bobbed
   std::string failure_;
   int code_ = exit_done;
   progress::Line progress_;
   int64_t progress_total_ = -1;  // output frames to serve, when known
-  Segment segment_{o_.start, o_.frames};  // times become frames once the rate is known
+  // Times become frames once the rate is known.
+  Segment segment_{o_.start, o_.frames, o_.warm_up};
   // The plug-in's named arguments as it is called with them: --report
   // points its log at the tap.
   std::vector<NamedArg> named_;

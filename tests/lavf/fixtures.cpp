@@ -97,6 +97,10 @@ std::string make(const std::string& name) {
       {"mixed.264", "cat hard.264 soft.264 > mixed.264"},
       // Every picture on its own: a cut loses none but the last.
       {"intra.mkv", "x264 --quiet --crf 20 --keyint 1 -o intra.mkv pics.y4m"},
+      // Not video: one picture, and sound alone.
+      {"still.png", "ffmpeg -v error -i pics.y4m -frames:v 1 -y still.png"},
+      {"still.jpg", "ffmpeg -v error -i pics.y4m -frames:v 1 -y still.jpg"},
+      {"audio.wav", "ffmpeg -v error -f lavfi -i sine=duration=1 -y audio.wav"},
       {"p10.mkv",
        "ffmpeg -v error -i pics.y4m -frames:v 4 -c:v ffv1 -pix_fmt yuv420p10le -y p10.mkv"},
   };

@@ -91,10 +91,10 @@ TEST_F(ReportCli, PageDecisionsEqualTheUsersLogFile) {
             std::string::npos);
 }
 
-// A run of frames from the middle: the page covers those frames and the
-// positions around them, nothing before.
+// A run of frames from the middle, the filter started there: the page
+// covers those frames and the positions around them, nothing before.
 TEST_F(ReportCli, PageOfARunFromALaterFrame) {
-  const Result r = run("in.y4m out.y4m --quiet --start 20 --frames 15 --report r.html");
+  const Result r = run("in.y4m out.y4m --quiet --start 20 --frames 15 --warm-up 0 --report r.html");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string page = read_file(path("r.html"));
   int marks = 0;
@@ -155,13 +155,14 @@ TEST_F(ReportCli, UnwritablePageIsRefusedBeforeAnyVideo) {
   }
   // Not with the modes that do not run the filter.
   EXPECT_EQ(run("--passthrough in.y4m out.y4m --report r.html").code, 2);
-  // A run the plug-in refuses leaves no page behind, and no log file that
-  // it would not have made either.
+  // A run the plug-in refuses (a usage error, before any input is read)
+  // leaves no page behind, and no log file that it would not have made
+  // either.
   const Result refused = run("in.y4m out.y4m --report r.html --tel 2 --log_file new.log");
-  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.code, 2);
   EXPECT_FALSE(exists("r.html"));
   EXPECT_FALSE(exists("new.log"));
-  EXPECT_EQ(run("in.y4m out.y4m --tel 2 --log_file new.log").code, 1);
+  EXPECT_EQ(run("in.y4m out.y4m --tel 2 --log_file new.log").code, 2);
   EXPECT_FALSE(exists("new.log"));
 }
 

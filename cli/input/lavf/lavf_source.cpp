@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -69,10 +70,26 @@ bool elementary(const char* name) {
 // Demuxers that open files named inside the input by ways of their own:
 // refused before they start.
 bool opens_other_files(const char* name) {
-  static const char* const refused[] = {"concat", "imf", "hls", "dash", "image2"};
+  static const char* const refused[] = {"concat", "imf", "hls", "dash"};
   for (const char* r : refused)
     if (std::strcmp(name, r) == 0) return true;
   return false;
+}
+
+// A single picture: an image file (image2 by its name) or an image through
+// a pipe (the image demuxers' *_pipe).
+bool still_image(const char* name) {
+  const size_t n = std::strlen(name);
+  return std::strcmp(name, "image2") == 0 || (n > 5 && std::strcmp(name + n - 5, "_pipe") == 0);
+}
+
+// What a demuxer that opens other files reads, in words.
+const char* list_words(const char* name) {
+  if (std::strcmp(name, "hls") == 0) return "an HLS playlist";
+  if (std::strcmp(name, "dash") == 0) return "a DASH manifest";
+  if (std::strcmp(name, "concat") == 0) return "an ffconcat list";
+  if (std::strcmp(name, "imf") == 0) return "an IMF package";
+  return "a playlist";
 }
 
 // An input may be followed by nothing it names: playlists, reference
@@ -219,13 +236,17 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   int r = av_probe_input_buffer2(m.pb, &format, name, nullptr, 0, 0);
   if (r < 0 || !format) {
     if (unreadable) *unreadable = true;
-    *err = label + ": " + path + ": not a video file FFmpeg can read (" +
+    *err = label + ": not a video file FFmpeg can read (" +
            (r < 0 ? av_error(r) : std::string("unknown format")) + ")";
     return nullptr;
   }
+  if (still_image(format->name)) {
+    *err = label + " is a still image, not video";
+    return nullptr;
+  }
   if (opens_other_files(format->name)) {
-    *err = label + ": " + path + " is a " + format->name +
-           " list of other files or addresses: only the input itself is read";
+    *err = label + " is " + list_words(format->name) +
+           ", a list of other files or addresses: only the input itself is read";
     return nullptr;
   }
   AVDictionary* o = nullptr;
@@ -233,7 +254,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   r = avformat_open_input(&m.fmt, name, format, &o);
   av_dict_free(&o);
   auto refused = [&]() {
-    return label + ": " + path + " refers to " + m.refused +
+    return label + " refers to " + m.refused +
            ": only the input itself is read (no playlists or references to other files or "
            "addresses)";
   };
@@ -243,7 +264,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
     if (unreadable) *unreadable = m.refused.empty();
     *err = !m.refused.empty()
                ? refused()
-               : label + ": " + path + ": not a video file FFmpeg can read (" + av_error(r) + ")";
+               : label + ": not a video file FFmpeg can read (" + av_error(r) + ")";
     return nullptr;
   }
   r = avformat_find_stream_info(m.fmt, nullptr);
@@ -252,7 +273,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
     return nullptr;
   }
   if (r < 0) {
-    *err = label + ": " + path + ": cannot read the streams (" + av_error(r) + ")";
+    *err = label + ": cannot read the streams (" + av_error(r) + ")";
     return nullptr;
   }
   s->info_.container = m.fmt->iformat ? m.fmt->iformat->name : "";
@@ -260,12 +281,12 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   int index = -1;
   if (opt.stream >= 0) {
     if (unsigned(opt.stream) >= m.fmt->nb_streams) {
-      *err = label + ": " + path + " has no stream " + std::to_string(opt.stream) + " (" +
+      *err = label + " has no stream " + std::to_string(opt.stream) + " (" +
              std::to_string(m.fmt->nb_streams) + " streams)";
       return nullptr;
     }
     if (m.fmt->streams[opt.stream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-      *err = label + ": stream " + std::to_string(opt.stream) + " of " + path + " is not video";
+      *err = label + ": stream " + std::to_string(opt.stream) + " is not video";
       return nullptr;
     }
     index = opt.stream;
@@ -279,8 +300,12 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
       }
     }
     if (index < 0) {
-      if (unreadable) *unreadable = true;
-      *err = label + ": " + path + " has no video stream";
+      bool audio = false;
+      for (unsigned i = 0; i < m.fmt->nb_streams; ++i)
+        audio = audio || m.fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+      // Audio alone is read well enough to say so.
+      if (unreadable) *unreadable = !audio;
+      *err = label + " has no video stream" + (audio ? ": it holds audio only" : "");
       return nullptr;
     }
   }
@@ -291,7 +316,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
 
   const AVCodec* codec = avcodec_find_decoder(m.st->codecpar->codec_id);
   if (!codec) {
-    *err = label + ": stream " + std::to_string(index) + " of " + path + ": no decoder for " +
+    *err = label + ": stream " + std::to_string(index) + ": no decoder for " +
            avcodec_get_name(m.st->codecpar->codec_id);
     return nullptr;
   }
@@ -319,7 +344,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   }
   if (s->pics_.empty()) {
     *err = !s->error_.empty() ? s->error_
-                              : label + ": " + path + ": no picture in the video stream";
+                              : label + ": no picture in the video stream";
     return nullptr;
   }
   const AVFrame* first = s->pics_.front().frame.get();
@@ -640,6 +665,52 @@ bool Source::seek(double fraction) {
   return true;
 }
 
+bool Source::seek_time(double seconds) {
+  const Impl& m = *impl_;
+  if (m.fmt->duration == AV_NOPTS_VALUE || m.fmt->duration <= 0) return false;
+  const int64_t start = m.fmt->start_time != AV_NOPTS_VALUE ? m.fmt->start_time : 0;
+  const double fraction = (seconds * AV_TIME_BASE - double(start)) / double(m.fmt->duration);
+  return fraction >= 0.0 && fraction < 1.0 && seek(fraction);
+}
+
+bool Source::scan(int64_t* pictures, std::vector<int64_t>* keys) {
+  Impl& m = *impl_;
+  if (!m.seekable || !error_.empty() || !info_.has_start) return false;
+  const int64_t first = int64_t(std::llround(info_.start_time / av_q2d(m.st->time_base)));
+  // Back to the first byte, else (a demuxer that cannot seek by bytes) to
+  // the first picture's time.
+  for (int how = 0; how < 2; ++how) {
+    const int r = how == 0 ? avformat_seek_file(m.fmt, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE)
+                           : avformat_seek_file(m.fmt, m.st->index, INT64_MIN, first, first, 0);
+    if (r < 0) continue;
+    std::vector<int64_t> ts;
+    std::vector<char> key;
+    bool timed = true;
+    while (av_read_frame(m.fmt, m.pkt) >= 0) {
+      if (m.pkt->stream_index == m.st->index) {
+        const int64_t t = m.pkt->pts != AV_NOPTS_VALUE ? m.pkt->pts : m.pkt->dts;
+        timed = timed && t != AV_NOPTS_VALUE;
+        ts.push_back(t);
+        key.push_back((m.pkt->flags & AV_PKT_FLAG_KEY) != 0);
+      }
+      av_packet_unref(m.pkt);
+    }
+    done_ = true;
+    // Display order is the order of the timestamps; the first must be the
+    // first picture's, or the seek missed the start.
+    std::vector<size_t> order(ts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ts[a] < ts[b]; });
+    if (!timed || order.empty() || ts[order[0]] != first) continue;
+    keys->clear();
+    for (size_t i = 0; i < order.size(); ++i)
+      if (key[order[i]]) keys->push_back(int64_t(i));
+    *pictures = int64_t(ts.size());
+    return true;
+  }
+  return false;
+}
+
 bool Source::turn_lasts(bool top) {
   // Enough pictures to tell a new order from a flip back and forth.
   constexpr size_t turn_hold = 8;
@@ -661,6 +732,7 @@ bool Source::turn_lasts(bool top) {
 
 bool Source::next(Frame* out) {
   *out = Frame{};
+  const AVFrame* first_pic = nullptr;  // the picture of the frame's first field
   if (delivery_ == Delivery::pictures) {
     if (pics_.empty() && !decode_one()) {
       if (error_.empty() && interlaced_as_pictures_ > 0)
@@ -672,6 +744,7 @@ bool Source::next(Frame* out) {
     pics_.pop_front();
     out->top = p.frame;
     out->bottom = p.frame;
+    first_pic = p.frame.get();
   } else {
     while (fields_.size() < 2) {
       if (pics_.empty() && !decode_one()) break;
@@ -690,8 +763,11 @@ bool Source::next(Frame* out) {
     fields_.pop_front();
     out->top = a.top ? a.pic : b.pic;
     out->bottom = a.top ? b.pic : a.pic;
+    first_pic = a.pic.get();
   }
   out->number = counts_.frames++;
+  if (first_pic->best_effort_timestamp != AV_NOPTS_VALUE)
+    out->time = double(first_pic->best_effort_timestamp) * av_q2d(impl_->st->time_base);
   return true;
 }
 
