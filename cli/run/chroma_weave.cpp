@@ -49,7 +49,9 @@ bool chroma_is_mean(const AVS_VideoFrame* out, const FieldLines& even, const Fie
       const uint8_t* b = o + long(y) * odd.pitch_uv;
       const uint8_t* r0 = plane_row(out, offset, out->pitchUV, 2 * y);
       const uint8_t* r1 = plane_row(out, offset, out->pitchUV, 2 * y + 1);
-      if (!rows_are_mean(a, b, r0, chroma_width) || !rows_are_mean(a, b, r1, chroma_width))
+      // The plug-in writes the same mean to both lines of the pair.
+      if (!rows_are_mean(a, b, r0, chroma_width) ||
+          std::memcmp(r0, r1, size_t(chroma_width)) != 0)
         return false;
     }
   }
