@@ -9,6 +9,7 @@
 
 #include "avs_host.h"
 #include "deint.h"
+#include "chroma_weave.h"
 #include "input.h"
 
 // What the clip callbacks share with the output loop.
@@ -23,6 +24,10 @@ struct Session {
   int64_t highest_field = -1;  // the highest source field asked for so far
   bool bob_double = false;     // --bob-mode double: the built-in bob doubles lines
   deint::Scratch deint;        // the adaptive bob's line buffers
+  ChromaWeave* chroma = nullptr;  // keeps the fields handed out, for --chroma weave
+  // While the filter is made again mid-stream: the field handed out for
+  // any it asks for (it reads only the format then), or -1.
+  int64_t stand_in = -1;
 
   // Describes the field clip of `fields` fields and the bobbed clip.
   void describe(int64_t fields);

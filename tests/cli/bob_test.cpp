@@ -34,18 +34,19 @@ const Format formats[] = {
 };
 
 TEST_F(BuiltinBob, AStillPictureBobbedComesBackWholeWhereLineDoublingHalvesIt) {
-  // A still shot shows no cadence and is bobbed throughout at the defaults;
-  // past the first field (which has no field before it to weave from) every
-  // bobbed frame is the picture itself, chroma too.
+  // At the plug-in's own tel and noise a still shot shows no cadence and
+  // is bobbed throughout; past the first field (which has no field before
+  // it to weave from) every bobbed frame is the picture itself, chroma too.
   const int w = 96, h = 64, frames = 20;
   for (const Format& f : formats) {
     const Planes pic = scene_picture(w, h, f.c422, 0);
     write_file(path("still.y4m"), y4m_stream(std::vector<Planes>(frames, pic), f.tags));
-    const Result a = run("still.y4m adaptive.y4m --stats s.json");
+    const std::string bobbing = " --tel 0.5 --noise 0.5";
+    const Result a = run("still.y4m adaptive.y4m --stats s.json" + bobbing);
     ASSERT_EQ(a.code, 0) << f.what << a.err;
     const std::string stats = read_file(path("s.json"));
     ASSERT_EQ(json_int(stats, "bobbed"), json_int(stats, "frames_out")) << f.what;
-    ASSERT_EQ(run("still.y4m double.y4m --bob-mode double").code, 0) << f.what;
+    ASSERT_EQ(run("still.y4m double.y4m --bob-mode double" + bobbing).code, 0) << f.what;
     const Y4m adaptive = parse_y4m(read_file(path("adaptive.y4m")));
     const Y4m doubled = parse_y4m(read_file(path("double.y4m")));
     ASSERT_TRUE(adaptive.ok && doubled.ok) << f.what;

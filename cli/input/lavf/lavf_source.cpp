@@ -387,6 +387,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   if (opt.delivery == Delivery::automatic)
     s->delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
   in.pictures = s->delivery_ == Delivery::pictures;
+  in.progressive = !soft && !hard;
   // The first field: an interlaced or field-repeating picture's own; a
   // progressive picture's two fields are one moment, so top first, as
   // for progressive YUV4MPEG2.
