@@ -68,9 +68,10 @@ std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string&
   const lavf::Info& info = in->src_->info();
   in->set_header(info.header());
   struct stat st{};
+  in->fd_ = fd;
   in->path_ = path;
   in->opt_ = opt;
-  in->can_sample_ = prefix.empty() && path != "-" && !info.pictures && fstat(fd, &st) == 0 &&
+  in->can_sample_ = prefix.empty() && !info.pictures && fstat(fd, &st) == 0 &&
                     S_ISREG(st.st_mode);
   return in;
 }
@@ -106,20 +107,30 @@ bool ContainerInput::read_one() {
 bool ContainerInput::sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) {
   if (!can_sample_ || count <= 0) return false;
   if (!sampler_) {
-    // Opened as the input was; a file that cannot be opened again is
-    // simply not sampled.
+    // The file the input reads, through a duplicate of its descriptor:
+    // its name may meanwhile lead to another file.  Each reader keeps a
+    // position of its own.  A file that cannot be read so is simply not
+    // sampled.
     can_sample_ = false;
     std::string why;
     const lavf::OpenFn open_reader = module_entry(&why);
-    const int fd = open_reader ? ::open(path_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int fd = open_reader ? fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
     if (fd < 0) return false;
     bool unreadable = false;
     lavf::Options o = opt_;
     o.delivery = lavf::Delivery::fields;
     o.library_messages = false;
     o.threads = 1;  // a few frames at each place: one thread is enough
-    sampler_.reset(open_reader(fd, true, std::string(), path_, label_, o, &why, &unreadable));
+    sampler_.reset(open_reader(fd, true, std::string(), path_, label_, o, &why,
+                               &unreadable));
     if (!sampler_) return false;
+    // Frames are copied into host frames of the input's size and format.
+    const lavf::Info &a = src_->info(), &b = sampler_->info();
+    if (a.width != b.width || a.height != b.height || a.c422 != b.c422 ||
+        a.pixel_format != b.pixel_format) {
+      sampler_.reset();
+      return false;
+    }
     can_sample_ = true;
   }
   if (!sampler_->seek(fraction)) return false;

@@ -35,7 +35,8 @@ class ContainerInput : public Input {
   void set_low(int64_t k) override;
   void release_frames() override;
   bool stream_facts(StreamFacts* out) const override;
-  // A second reader of the same file, opened on first use, seeks there.
+  // A second reader of the same file (the descriptor the input holds, not
+  // its name), opened on first use, seeks there.
   // Soft-telecined stretches are not sampled: how their fields pair into
   // frames depends on everything before them.
   bool sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) override;
@@ -53,8 +54,10 @@ class ContainerInput : public Input {
   AVS_VideoFrame* host_copy(const lavf::Reader& r, const lavf::Frame& f);
 
   std::unique_ptr<lavf::Reader> src_;
-  // For sample_at: the file and options to open it again with, whether it
-  // can be, and the reader once open.
+  // For sample_at: the input's descriptor (the reader owns it) and name,
+  // the options to read it again with, whether it can be, and the reader
+  // once open.
+  int fd_ = -1;
   std::string path_;
   lavf::Options opt_;
   bool can_sample_ = false;

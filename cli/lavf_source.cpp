@@ -91,6 +91,9 @@ struct Source::Impl {
   int fd = -1;
   bool own_fd = false;
   bool seekable = false;
+  // A file is read at a position of this reader's own (pread), so that
+  // readers on duplicates of one descriptor never move each other.
+  int64_t pos = 0;
   std::string prefix;  // bytes already read from a pipe, given out first
   size_t prefix_pos = 0;
   AVCodecContext* dec = nullptr;
@@ -126,8 +129,12 @@ struct Source::Impl {
       return int(n);
     }
     for (;;) {
-      const ssize_t n = ::read(m.fd, buf, size_t(size));
-      if (n > 0) return int(n);
+      const ssize_t n = m.seekable ? ::pread(m.fd, buf, size_t(size), off_t(m.pos))
+                                   : ::read(m.fd, buf, size_t(size));
+      if (n > 0) {
+        m.pos += n;
+        return int(n);
+      }
       if (n == 0) return AVERROR_EOF;
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
@@ -146,8 +153,21 @@ struct Source::Impl {
       struct stat st{};
       return fstat(m.fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
     }
-    const off_t r = lseek(m.fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return r < 0 ? AVERROR(errno) : int64_t(r);
+    int64_t to = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET: break;
+      case SEEK_CUR: to = m.pos + offset; break;
+      case SEEK_END: {
+        struct stat st{};
+        if (fstat(m.fd, &st) != 0) return AVERROR(errno);
+        to = int64_t(st.st_size) + offset;
+        break;
+      }
+      default: return AVERROR(EINVAL);
+    }
+    if (to < 0) return AVERROR(EINVAL);
+    m.pos = to;
+    return to;
   }
 };
 

@@ -101,6 +101,10 @@ std::string make(const std::string& name) {
       {"mixed.264", "cat hard.264 soft.264 > mixed.264"},
       // Every picture on its own: a cut loses none but the last.
       {"intra.mkv", "x264 --quiet --crf 20 --keyint 1 -o intra.mkv pics.y4m"},
+      // Another size: what the name of an input may lead to meanwhile.
+      {"big.mpg",
+       "ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 50 -c:v mpeg2video "
+       "-q:v 3 -y big.mpg"},
       {"p10.mkv",
        "ffmpeg -v error -i pics.y4m -frames:v 4 -c:v ffv1 -pix_fmt yuv420p10le -y p10.mkv"},
   };

@@ -212,6 +212,25 @@ TEST_F(LavfCli, AContainerFileIsMeasuredAcrossItsLength) {
   EXPECT_EQ(stat_text(stats, "measured_field_order"), "undecided") << stats;
 }
 
+// The file sampled across its length is the one being read, whatever its
+// name leads to by then.
+TEST_F(LavfCli, SamplingReadsTheFileOpenedNotItsName) {
+  const std::string f = make("black_start.mpg"), other = make("big.mpg");
+  ASSERT_FALSE(f.empty() || other.empty());
+  ASSERT_EQ(sh("ln -s " + quote(f) + " in.mpg").code, 0);
+  const Result plain = run("in.mpg plain.y4m --stats plain.json");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  ASSERT_GT(stat_number(read_file(path("plain.json")), "measured_frames"), 6);
+  const Result swapped = sh(std::string("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 "
+                                        "LD_PRELOAD=") + TRELVANE_OPEN_SWAP +
+                            " TRELVANE_SWAP_FROM=in.mpg TRELVANE_SWAP_TO=" + quote(other) +
+                            " \"$TRELVANE\" in.mpg swapped.y4m --stats swapped.json");
+  ASSERT_EQ(swapped.code, 0) << swapped.err;
+  EXPECT_TRUE(read_file(path("swapped.y4m")) == read_file(path("plain.y4m")));
+  EXPECT_EQ(stat_number(read_file(path("swapped.json")), "measured_frames"),
+            stat_number(read_file(path("plain.json")), "measured_frames"));
+}
+
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
   ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());
