@@ -33,7 +33,10 @@ lavf::OpenFn module_entry(std::string* err) {
       // Kept loaded to the end: the frames it hands out are freed by it.
       void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!h) {
-        failure = std::string("cannot load ") + c + ": " + dlerror();
+        const std::string why = dlerror();
+        failure = "cannot load " + c + ": " + why;
+        // What a lowered address-space limit gives.
+        if (why.find("failed to map segment") != std::string::npos) failure += ": out of memory";
         break;
       }
       entry = reinterpret_cast<lavf::OpenFn>(dlsym(h, lavf::open_symbol));

@@ -33,6 +33,23 @@ std::string av_error(int e) {
   return buf;
 }
 
+// A decoder's failure, with what most likely caused it when memory is
+// short: the decoder's threads report running out in ways of their own
+// (EPERM from a worker among them), so a failure other than damage is
+// checked against an allocation of a few pictures' worth.
+std::string decoder_failure(int e, int width, int height) {
+  std::string msg = "decoding failed: " + av_error(e);
+  bool short_of_memory = e == AVERROR(ENOMEM);
+  if (!short_of_memory) {
+    void* p = av_malloc(size_t(8) * size_t(std::max(width, 64)) * size_t(std::max(height, 64)));
+    short_of_memory = !p;
+    av_free(p);
+  }
+  if (short_of_memory) msg += ": out of memory";
+  else if (e == AVERROR(EAGAIN)) msg += ": out of threads or memory";
+  return msg;
+}
+
 std::string name_or_unknown(const char* name) { return name ? name : "unknown"; }
 
 // The only protocols the input may use.
@@ -329,7 +346,8 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   m.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   r = avcodec_open2(m.dec, codec, nullptr);
   if (r < 0) {
-    *err = label + ": cannot start the " + codec->name + " decoder (" + av_error(r) + ")";
+    *err = label + ": cannot start the " + codec->name + " decoder (" + av_error(r) + ")" +
+           (r == AVERROR(EAGAIN) || r == AVERROR(ENOMEM) ? ": out of threads or memory" : "");
     return nullptr;
   }
 
@@ -429,7 +447,8 @@ bool Source::decode_one() {
       done_ = true;
       return false;
     }
-    if (r != AVERROR(EAGAIN)) return fail("decoding failed: " + av_error(r));
+    if (r != AVERROR(EAGAIN))
+      return fail(decoder_failure(r, m.st->codecpar->width, m.st->codecpar->height));
     if (m.demux_done) {
       // Drained without its end: cannot happen, but never spin.
       done_ = true;
@@ -462,7 +481,8 @@ bool Source::decode_one() {
       av_packet_unref(m.pkt);
       // The decoder was drained just before, so it takes the packet;
       // damaged data shows itself on the pictures (see take).
-      if (r < 0 && r != AVERROR_INVALIDDATA) return fail("decoding failed: " + av_error(r));
+      if (r < 0 && r != AVERROR_INVALIDDATA)
+        return fail(decoder_failure(r, m.st->codecpar->width, m.st->codecpar->height));
     } else {
       av_packet_unref(m.pkt);
     }

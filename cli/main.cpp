@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "avs_host.h"
@@ -134,7 +136,17 @@ int main(int argc, char** argv) {
     return usage_error(refusal);
   }
 
-  int code = run(opts, env, sig);
+  int code = exit_failed;
+  // What the run could not catch itself (its summary, say) still ends
+  // with a message.
+  try {
+    code = run(opts, env, sig);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "trelvane: out of memory\n");
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "trelvane: cannot start a thread (%s): out of threads or memory\n",
+                 e.what());
+  }
   if (leaks_reported(env) && code == exit_done) code = exit_failed;
   avs_host_destroy_env(env);
   return code;

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "bob.h"
 #include "input.h"
@@ -293,6 +295,10 @@ class Run {
         named_(o.named) {}
 
   int go();
+  // The run from its inputs to its last frame: -1 when the summary
+  // follows, else the exit status of a run refused on the way.
+  int work();
+  int work_guarded();
 
  private:
   bool open_inputs();
@@ -1078,6 +1084,36 @@ int Run::go() {
     return paths.code;
   }
   if (!o_.report.empty() && !start_report()) return exit_failed;
+  const int early = work_guarded();
+  if (early >= 0) return early;
+  release();
+  return summary();
+}
+
+// Memory or threads that run out end the run as any other failure: the
+// whole frames already produced are kept and the statistics written.
+int Run::work_guarded() {
+  std::string ran_out;
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    ran_out = "out of memory";
+  } catch (const std::system_error& e) {
+    // What the run's own code starts that can run out: threads.
+    ran_out = std::string("cannot start a thread (") + e.what() + "): out of threads or memory";
+  }
+  const int64_t n = tally_.frames_out;
+  fail(ran_out + ": the run stopped after " + std::to_string(n) + (n == 1 ? " frame" : " frames") +
+       (n > 0 ? ", which are whole" : ""));
+  try {
+    finish_output();
+  } catch (const std::exception&) {
+    // Nothing more can be written.
+  }
+  return -1;
+}
+
+int Run::work() {
   if (open_inputs()) {
     // Soft-telecined film taken as its pictures: they are the output.
     StreamFacts facts;
@@ -1126,8 +1162,7 @@ int Run::go() {
       }
     }
   }
-  release();
-  return summary();
+  return -1;
 }
 
 }  // namespace

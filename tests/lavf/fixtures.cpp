@@ -105,6 +105,11 @@ std::string make(const std::string& name) {
       {"big.mpg",
        "ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 50 -c:v mpeg2video "
        "-q:v 3 -y big.mpg"},
+      // Large frames, to run out of memory on.
+      {"hd.y4m",
+       "ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 8 -pix_fmt yuv420p "
+       "-f yuv4mpegpipe -y hd.y4m"},
+      {"hd.mpg", "ffmpeg -v error -i hd.y4m -c:v mpeg2video -q:v 3 -y hd.mpg"},
       {"p10.mkv",
        "ffmpeg -v error -i pics.y4m -frames:v 4 -c:v ffv1 -pix_fmt yuv420p10le -y p10.mkv"},
   };

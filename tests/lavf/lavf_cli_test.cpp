@@ -231,6 +231,51 @@ TEST_F(LavfCli, SamplingReadsTheFileOpenedNotItsName) {
             stat_number(read_file(path("plain.json")), "measured_frames"));
 }
 
+// Memory or threads that run out end the run as any other failure: exit 1
+// with a message naming what ran out, --stats written, the output whole
+// frames; at every limit, on a file, a pipe and a container.
+TEST_F(LavfCli, RunningOutOfMemoryOrThreadsEndsAsAFailure) {
+  const std::string y4m = make("hd.y4m"), mpg = make("hd.mpg");
+  ASSERT_FALSE(y4m.empty() || mpg.empty());
+  struct Case {
+    std::string input;
+    int mb_from, mb_to;  // address-space limits tried (the container reader's libraries need more)
+  };
+  for (const Case& c : {Case{quote(y4m) + " out.y4m", 20, 100}, Case{"- out.y4m < " + quote(y4m), 20, 100},
+                        Case{quote(mpg) + " out.y4m", 100, 420}}) {
+    const std::string& input = c.input;
+    std::vector<std::string> limits;
+    for (int left = 0; left <= 8; ++left)
+      limits.push_back("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD=" +
+                       std::string(TRELVANE_FAIL_THREADS) + " TRELVANE_THREADS_LEFT=" +
+                       std::to_string(left));
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer reserves far more address space than any such limit.)
+    for (int mb = c.mb_from; mb <= c.mb_to; mb += (c.mb_to - c.mb_from) / 10)
+      limits.push_back("ulimit -v " + std::to_string(mb * 1024) + ";");
+#endif
+    int failed = 0;
+    for (const std::string& limit : limits) {
+      SCOPED_TRACE(limit + " " + input);
+      std::remove(path("s.json").c_str());
+      std::remove(path("out.y4m").c_str());
+      const Result r = sh("(" + limit + " \"$TRELVANE\" " + input + " --stats s.json)");
+      ASSERT_TRUE(r.code == 0 || r.code == 1) << r.code << " " << r.err;
+      const std::string out = read_file(path("out.y4m"));
+      if (!out.empty()) {
+        EXPECT_TRUE(parse_y4m(out).ok) << parse_y4m(out).error;
+      }
+      if (r.code == 0) continue;
+      ++failed;
+      EXPECT_TRUE(r.err.find("out of memory") != std::string::npos ||
+                  r.err.find("out of threads or memory") != std::string::npos)
+          << r.err;
+      EXPECT_NE(read_file(path("s.json")).find("\"status\": \"error\""), std::string::npos) << r.err;
+    }
+    EXPECT_GT(failed, 0) << input;
+  }
+}
+
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
   ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());
