@@ -122,8 +122,28 @@ struct Source::Impl {
   int width = 0, height = 0, format = -1;  // the first picture's
   // The last picture's timestamp and duration, in the stream's time base.
   int64_t last_ts = AV_NOPTS_VALUE, last_duration = 0;
+  // Bytes read in all, and when the last picture was decoded: past
+  // unproductive_max bytes without one the input is taken to end there
+  // (junk after a valid start would otherwise be searched for ever).
+  int64_t bytes_read = 0, bytes_at_picture = 0;
+  bool starved = false;
+  static constexpr int64_t unproductive_max = int64_t(48) << 20;
+  // The probe for the streams reads packets of at most probe_bytes; junk
+  // gives none, so its bytes are bounded apart.
+  static constexpr int64_t probe_bytes = 5000000, probe_max = int64_t(8) << 20;
+  int64_t limit = probe_max;
   bool demux_done = false;
   bool cut_short = false;  // a packet of the video came damaged: reading stopped there
+
+  // What the reader found when it gave up on the input's bytes.
+  std::string starved_message(int64_t pictures) const {
+    const std::string mib = std::to_string((bytes_read - bytes_at_picture) >> 20);
+    return pictures == 0
+               ? "read " + mib + " MiB without a picture that can be decoded: no video found"
+               : "read " + mib + " MiB after picture " + std::to_string(pictures - 1) +
+                     " without another that can be decoded: the rest is not video; the "
+                     "pictures before were delivered whole";
+  }
 
   ~Impl() {
     av_frame_free(&frame);
@@ -143,13 +163,19 @@ struct Source::Impl {
       const size_t n = std::min(size_t(size), m.prefix.size() - m.prefix_pos);
       std::memcpy(buf, m.prefix.data() + m.prefix_pos, n);
       m.prefix_pos += n;
+      m.bytes_read += int64_t(n);
       return int(n);
     }
     for (;;) {
+      if (m.bytes_read - m.bytes_at_picture > m.limit) {
+        m.starved = true;
+        return AVERROR_EOF;
+      }
       const ssize_t n = m.seekable ? ::pread(m.fd, buf, size_t(size), off_t(m.pos))
                                    : ::read(m.fd, buf, size_t(size));
       if (n > 0) {
         m.pos += n;
+        m.bytes_read += n;
         return int(n);
       }
       if (n == 0) return AVERROR_EOF;
@@ -267,6 +293,8 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   }
   AVDictionary* o = nullptr;
   av_dict_set(&o, "protocol_whitelist", protocols, 0);
+  av_dict_set_int(&o, "probesize", Impl::probe_bytes, 0);
+  av_dict_set_int(&o, "analyzeduration", 5 * int64_t(AV_TIME_BASE), 0);
   r = avformat_open_input(&m.fmt, name, format, &o);
   av_dict_free(&o);
   auto refused = [&]() {
@@ -288,6 +316,16 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
     *err = refused();
     return nullptr;
   }
+  if (m.starved && r < 0) {
+    *err = label + ": " + m.starved_message(0);
+    return nullptr;
+  }
+  // What the probe found is read on; the bound on bytes without a picture
+  // starts afresh.
+  const bool probe_starved = m.starved;
+  m.starved = false;
+  m.limit = Impl::unproductive_max;
+  m.bytes_at_picture = m.bytes_read;
   if (r < 0) {
     *err = label + ": " + path + ": cannot read the streams (" + av_error(r) + ")";
     return nullptr;
@@ -327,6 +365,10 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   s->info_.stream_index = index;
 
   const AVCodec* codec = avcodec_find_decoder(m.st->codecpar->codec_id);
+  if (!codec && probe_starved) {
+    *err = label + ": " + m.starved_message(0);
+    return nullptr;
+  }
   if (!codec) {
     *err = label + ": stream " + std::to_string(index) + " of " + path + ": no decoder for " +
            avcodec_get_name(m.st->codecpar->codec_id);
@@ -439,6 +481,7 @@ bool Source::decode_one() {
     }
     if (r == AVERROR_EOF) {
       if (pending_) count_pending(-1);
+      if (m.starved) return fail(m.starved_message(counts_.pictures));
       if (m.cut_short)
         return fail("picture " + std::to_string(counts_.pictures) +
                     " could not be read whole: the file is damaged or cut short; the pictures "
@@ -570,6 +613,7 @@ bool Source::take(AVFrame* f) {
     m.last_ts = ts;
     m.last_duration = f->pkt_duration;
   }
+  m.bytes_at_picture = m.bytes_read;
   AVFrame* keep = av_frame_alloc();
   if (!keep) return fail("out of memory");
   av_frame_move_ref(keep, f);
@@ -664,6 +708,8 @@ bool Source::seek(double fraction) {
   avcodec_flush_buffers(m.dec);
   m.demux_done = false;
   m.cut_short = false;
+  m.starved = false;
+  m.bytes_at_picture = m.bytes_read;
   m.last_ts = AV_NOPTS_VALUE;
   m.last_duration = 0;
   done_ = false;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -305,6 +307,45 @@ TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(read_file(path("out.y4m")), "");
+  }
+}
+
+// Junk after a valid start is searched for a picture only so far: the run
+// ends with a message saying what was read, from a file as from a pipe.
+TEST_F(LavfCli, JunkAfterAValidStartEndsTheReading) {
+  const std::string f = make("tff.mpg");
+  ASSERT_FALSE(f.empty());
+  const std::string whole = read_file(f);
+  // The same junk every run.
+  std::string junk(size_t(64) << 20, '\0');
+  std::mt19937 gen(19);
+  for (size_t i = 0; i < junk.size(); i += 4) {
+    const uint32_t v = gen();
+    std::memcpy(&junk[i], &v, 4);
+  }
+  write_file(path("junk.bin"), junk);
+  struct Case {
+    size_t start;          // bytes of the file before the junk
+    const char* says;      // what the message says was read
+    bool frames;           // whether frames came before
+  };
+  // The first headers only, then all of the file.
+  for (const Case& c : {Case{40, "MiB without a picture that can be decoded", false},
+                        Case{whole.size(), "MiB after picture ", true}}) {
+    write_file(path("start.mpg"), whole.substr(0, c.start));
+    ASSERT_EQ(sh("cat start.mpg junk.bin > junky.mpg").code, 0);
+    for (const char* args : {"junky.mpg out.y4m", "- out.y4m < junky.mpg"}) {
+      SCOPED_TRACE(std::to_string(c.start) + " " + args);
+      std::remove(path("out.y4m").c_str());
+      const Result r = run(args);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      const Y4m out = parse_y4m(read_file(path("out.y4m")));
+      if (c.frames) {
+        EXPECT_TRUE(out.ok) << out.error;
+        EXPECT_GT(out.frames.size(), 5u);
+      }
+    }
   }
 }
 
