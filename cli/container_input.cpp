@@ -194,6 +194,7 @@ bool ContainerInput::stream_facts(StreamFacts* out) const {
   out->repeated = c.repeated;
   out->inserted = c.inserted;
   out->flipped = c.flipped;
+  out->damaged = c.damaged;
   out->note = src_->note();
   return true;
 }

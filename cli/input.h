@@ -35,6 +35,7 @@ struct StreamFacts {
   double start_time = 0;  // seconds, the first picture's timestamp
   std::string matrix, primaries, transfer;
   int64_t decoded = 0, fields = 0, repeated = 0, inserted = 0, flipped = 0;
+  int64_t damaged = 0;  // pictures with decoding errors
   std::string note;  // said at the end, or empty
 };
 

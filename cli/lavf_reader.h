@@ -84,6 +84,7 @@ struct Counts {
   int64_t inserted = 0;     // fields repeated to keep top and bottom alternating
   int64_t flipped = 0;      // interlaced pictures whose order flag turned and back
   int64_t frames = 0;       // delivered
+  int64_t damaged = 0;      // pictures the decoder said errors for (flagged ones end the reading)
 };
 
 // One delivered frame: the even lines come from `top`'s even lines, the

@@ -1,6 +1,7 @@
 #include "lavf_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -100,6 +101,13 @@ int refuse_open(AVFormatContext* s, AVIOContext**, const char* url, int, AVDicti
   return AVERROR(EPERM);
 }
 
+// Errors a decoder reports only in its messages (concealed macroblocks,
+// missing references): counted for the Source whose decoder said them.
+// Frame threads log through copies of the decoder's context, which keep
+// its opaque pointer.
+void count_decoder_errors(void* avcl, int level, const char* fmt, va_list vl);
+bool library_messages_on = false;
+
 }  // namespace
 
 struct Source::Impl {
@@ -132,6 +140,9 @@ struct Source::Impl {
   // gives none, so its bytes are bounded apart.
   static constexpr int64_t probe_bytes = 5000000, probe_max = int64_t(8) << 20;
   int64_t limit = probe_max;
+  std::atomic<int> decoder_errors{0};  // said since the last picture taken
+  // The picture after which the decoder first said errors, and its timestamp.
+  int64_t first_damage = -1, first_damage_ts = AV_NOPTS_VALUE;
   bool demux_done = false;
   bool cut_short = false;  // a packet of the video came damaged: reading stopped there
 
@@ -214,6 +225,18 @@ struct Source::Impl {
   }
 };
 
+namespace {
+
+void count_decoder_errors(void* avcl, int level, const char* fmt, va_list vl) {
+  if (avcl && level <= AV_LOG_ERROR && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
+    const AVCodecContext* c = static_cast<const AVCodecContext*>(avcl);
+    if (c->opaque) ++static_cast<Source::Impl*>(c->opaque)->decoder_errors;
+  }
+  if (library_messages_on) av_log_default_callback(avcl, level, fmt, vl);
+}
+
+}  // namespace
+
 Source::Source() : impl_(new Impl) {}
 Source::~Source() = default;
 
@@ -254,6 +277,8 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   m.own_fd = own;
   m.prefix = prefix;
   av_log_set_level(opt.library_messages ? AV_LOG_ERROR : AV_LOG_QUIET);
+  library_messages_on = opt.library_messages;
+  av_log_set_callback(count_decoder_errors);
 
   struct stat st{};
   m.seekable = prefix.empty() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -383,6 +408,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
     return nullptr;
   }
   avcodec_parameters_to_context(m.dec, m.st->codecpar);
+  m.dec->opaque = &m;
   m.dec->pkt_timebase = m.st->time_base;
   m.dec->thread_count = opt.threads;
   m.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -469,6 +495,16 @@ bool Source::decode_one() {
     int r = avcodec_receive_frame(m.dec, m.frame);
     // Past a GOP's worth of them, damage is damage again.
     constexpr int seek_drops_max = 32;
+    // Errors the decoder said since the last picture: they concern this
+    // picture or, with frame threads and reordering, one of the pictures
+    // still on the way, so the decoder's concealment is delivered and
+    // counted, and the run fails at the end (see damage_seen).
+    if (r == 0 && m.decoder_errors.exchange(0) > 0 && !after_seek_) {
+      if (counts_.damaged++ == 0) {
+        m.first_damage = counts_.pictures;
+        m.first_damage_ts = m.frame->best_effort_timestamp;
+      }
+    }
     if (r == 0 && after_seek_ && seek_drops_ < seek_drops_max &&
         (m.frame->decode_error_flags != 0 || (m.frame->flags & AV_FRAME_FLAG_CORRUPT))) {
       av_frame_unref(m.frame);
@@ -487,6 +523,9 @@ bool Source::decode_one() {
                     " could not be read whole: the file is damaged or cut short; the pictures "
                     "before it were delivered whole");
       if (!ends_where_it_says()) return false;
+      if (m.decoder_errors.exchange(0) > 0 && counts_.damaged++ == 0)
+        m.first_damage = counts_.pictures;
+      if (counts_.damaged > 0) return damage_seen();
       done_ = true;
       return false;
     }
@@ -532,6 +571,20 @@ bool Source::decode_one() {
   }
 }
 
+// Damage the decoder concealed: it said errors, which its flags on the
+// pictures do not show.
+bool Source::damage_seen() {
+  const Impl& m = *impl_;
+  std::string at;
+  if (m.first_damage_ts != AV_NOPTS_VALUE)
+    at = " (at " + seconds(double(m.first_damage_ts) * av_q2d(m.st->time_base)) + " s)";
+  const int64_t n = counts_.damaged;
+  return fail("the decoder found errors in " + std::to_string(n) +
+              (n == 1 ? " picture" : " pictures") + " and concealed them, the first about picture " +
+              std::to_string(m.first_damage) + at +
+              ": the file is damaged; the frames from about there on may show the concealment");
+}
+
 // A container that states the video's length up front (MP4 per track,
 // Matroska for the file, which is the video's length when the video is its
 // only stream) shows a file cut short by its last picture ending well
@@ -561,8 +614,13 @@ bool Source::ends_where_it_says() {
 bool Source::take(AVFrame* f) {
   const int64_t n = counts_.pictures;
   if (f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT)) {
+    const int64_t ts = f->best_effort_timestamp;
+    const std::string at =
+        ts != AV_NOPTS_VALUE ? " (at " + seconds(double(ts) * av_q2d(impl_->st->time_base)) + " s)"
+                             : std::string();
     av_frame_unref(f);
-    return fail("picture " + std::to_string(n) +
+    ++counts_.damaged;
+    return fail("picture " + std::to_string(n) + at +
                 " has decoding errors (the file is damaged or cut short); the pictures before it "
                 "were delivered whole");
   }

@@ -100,6 +100,8 @@ class Source {
   // At the end: false, with the error set, when the container said the
   // video lasts longer.
   bool ends_where_it_says();
+  // At the end: false, with the error set, when the decoder said errors.
+  bool damage_seen();
   // Counts the picture taken before the last one, now that both its
   // neighbours are known (`next_repeat` -1: none).
   void count_pending(int next_repeat);

@@ -1012,6 +1012,12 @@ void Run::finish_output() {
 void Run::check_ends() {
   if (code_ != exit_done) return;
   if (!main_in_->fault().empty()) fail(main_in_->fault());
+  // Pictures decoded that made no frame at all are no success.
+  StreamFacts c;
+  if (code_ == exit_done && tally_.frames_out == 0 && segment_.first == 0 && segment_.count != 0 &&
+      main_in_->stream_facts(&c) && c.decoded > 0)
+    fail(main_in_->label() + ": no frame could be made of its " + std::to_string(c.decoded) +
+         (c.decoded == 1 ? " picture" : " pictures"));
   if (!bob_in_) return;
   // Its frames are not kept: the window moves past each as it is read.
   if (bob_in_->is_stream() && !bob_in_->fill_to(INT64_MAX / 4)) fail(bob_in_->error());

@@ -56,10 +56,12 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
     std::fprintf(f,
                  "    \"matrix\": \"%s\",\n    \"primaries\": \"%s\",\n    \"transfer\": \"%s\",\n"
                  "    \"pictures\": %lld,\n    \"repeated\": %lld,\n    \"fields_shown\": %lld,\n"
-                 "    \"fields_added\": %lld,\n    \"order_flips_ignored\": %lld\n  }",
+                 "    \"fields_added\": %lld,\n    \"order_flips_ignored\": %lld,\n"
+                 "    \"damaged_pictures\": %lld\n  }",
                  json_escape(c.matrix).c_str(), json_escape(c.primaries).c_str(),
                  json_escape(c.transfer).c_str(), (long long)c.decoded, (long long)c.repeated,
-                 (long long)c.fields, (long long)c.inserted, (long long)c.flipped);
+                 (long long)c.fields, (long long)c.inserted, (long long)c.flipped,
+                 (long long)c.damaged);
   }
   // Every run writes the same keys: a run that measured nothing has the
   // defaults.

@@ -92,6 +92,7 @@ std::string make(const std::string& name) {
        "-top 1 -y c422.mpg"},
       // H.264 with B-frames in Matroska.
       {"h264.mkv", "x264 --quiet --crf 20 --bframes 3 -o h264.mkv pics.y4m"},
+      {"h264.ts", "ffmpeg -v error -i h264.mkv -c copy -y h264.ts"},
       // Soft 3:2 pulldown, lossless so that pictures compare exactly.
       {"soft.264", "x264 --quiet --qp 0 --pulldown 32 --fps 24000/1001 -o soft.264 pics.y4m"},
       {"soft.mkv", "x264 --quiet --qp 0 --pulldown 32 --fps 24000/1001 -o soft.mkv pics.y4m"},

@@ -349,6 +349,46 @@ TEST_F(LavfCli, JunkAfterAValidStartEndsTheReading) {
   }
 }
 
+// Damage that the decoders only say in their messages (concealed
+// macroblocks, missing references) fails the run as flagged damage does:
+// whole frames before it, where it was, the count in --stats, exit 1.
+TEST_F(LavfCli, DamageTheDecoderConcealsIsNoSuccess) {
+  struct Case {
+    const char* file;
+    double from, to;  // the share of the file zeroed; to 1: cut there
+  };
+  const Case cases[] = {{"h264.ts", 0.033, 1}, {"h264.ts", 0.1, 1}, {"h264.ts", 0.5, 0.52},
+                        {"h264.ts", 0.3, 0.31}, {"tff.mpg", 0.5, 0.51}, {"tff.mpg", 0.3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.from) + " " + std::to_string(c.to));
+    const std::string f = make(c.file);
+    ASSERT_FALSE(f.empty());
+    std::string bytes = read_file(f);
+    const size_t from = size_t(c.from * double(bytes.size())), to = size_t(c.to * double(bytes.size()));
+    if (c.to >= 1)
+      bytes.resize(from);
+    else
+      std::fill(bytes.begin() + long(from), bytes.begin() + long(to), '\0');
+    write_file(path("damaged.bin"), bytes);
+    std::remove(path("s.json").c_str());
+    const Result r = run("damaged.bin out.y4m --stats s.json");
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string json = read_file(path("s.json"));
+    EXPECT_NE(json.find("\"status\": \"error\""), std::string::npos) << json;
+    const std::string out = read_file(path("out.y4m"));
+    if (!out.empty()) {
+      EXPECT_TRUE(parse_y4m(out).ok) << parse_y4m(out).error;
+    }
+    // Where, and how many in --stats.
+    if (r.err.find("and concealed them") != std::string::npos) {
+      EXPECT_NE(r.err.find(" s): the file is damaged"), std::string::npos) << r.err;
+      EXPECT_GE(stat_number(json, "damaged_pictures"), 1) << json;
+    } else if (r.err.find("has decoding errors") != std::string::npos) {
+      EXPECT_NE(r.err.find(" s) has decoding errors"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST_F(LavfCli, ADamagedFileEndsAfterWholeFrames) {
   const std::string f = make("tff.mpg");
   ASSERT_FALSE(f.empty());
