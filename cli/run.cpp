@@ -339,6 +339,13 @@ class Run {
   void fail(const std::string& msg) {
     if (code_ == exit_done) failure_ = msg, code_ = exit_failed;
   }
+  // --start past the end of an input read in order, found at its end: a
+  // usage error as for a file.
+  void fail_past_end(const std::string& msg) {
+    if (code_ == exit_done) past_end_ = true;
+    fail(msg);
+  }
+  bool past_end_ = false;
 
   const Options& o_;
   AVS_ScriptEnvironment* env_;
@@ -953,15 +960,16 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   }
   // A stream that ended before --start.
   if (code_ == exit_done && tally_.frames_out == 0 && out_total >= 0)
-    if (const std::string e = segment_.past_end(out_total); !e.empty()) fail(e);
+    if (const std::string e = segment_.past_end(out_total); !e.empty()) fail_past_end(e);
   if (show) show_progress(true);
 }
 
+// --start and --frames hold here as for the filter's frames: the input's
+// frames before --start are read and let go, and the output is opened
+// with the first frame to write.
 void Run::copy_frames() {
   Input& in = *main_in_;
-  writing_ = true;
-  if (!open_output(in.header())) return;
-  for (int64_t k = 0;; ++k) {
+  for (int64_t k = in.is_stream() ? 0 : segment_.first; k < segment_.end(-1); ++k) {
     const std::string stop = interruption();
     if (!stop.empty()) {
       fail(stop);
@@ -981,6 +989,11 @@ void Run::copy_frames() {
       fail(in.error());
       break;
     }
+    if (k < segment_.first) continue;
+    if (!writing_) {
+      writing_ = true;
+      if (!open_output(in.header())) return;
+    }
     // A reference of the writer's own: the input may drop its frame.
     AVS_VideoFrame* ref = avs_host_new_frame_view(f, f->offset, f->pitch, f->row_size, f->height,
                                                   f->offsetU, f->offsetV, f->pitchUV);
@@ -989,6 +1002,13 @@ void Run::copy_frames() {
       break;
     }
     ++tally_.frames_out;
+  }
+  if (code_ == exit_done && tally_.frames_out == 0 && in.total() >= 0)
+    if (const std::string e = segment_.past_end(in.total()); !e.empty()) fail_past_end(e);
+  // An input of no frames still gives a whole, empty output.
+  if (code_ == exit_done && !writing_) {
+    writing_ = true;
+    open_output(in.header());
   }
 }
 
@@ -1035,6 +1055,7 @@ void Run::release() {
 
 int Run::summary() {
   if (code_ != exit_done) code_ = end_early(failure_, out_);
+  if (past_end_ && code_ == exit_failed) code_ = exit_usage;
   write_report();
   if (o_.demo && code_ == exit_done) {
     // Standard output may carry the video or the statistics.

@@ -278,6 +278,32 @@ TEST_F(LavfCli, RunningOutOfMemoryOrThreadsEndsAsAFailure) {
   }
 }
 
+// --start and --frames hold in every mode, and --start past the end is a
+// usage error for a container file as for any file.
+TEST_F(LavfCli, SegmentsHoldWhenPicturesGoOutAsTheyAre) {
+  struct Case {
+    const char* file;
+    const char* mode;
+  };
+  for (const Case& c : {Case{"soft.mkv", "pictures"}, Case{"soft.mkv", "auto"}, Case{"tff.mpg", "fields"}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.mode);
+    const std::string f = make(c.file);
+    ASSERT_FALSE(f.empty());
+    const std::string mode = std::string("--soft-telecine ") + c.mode + " " + quote(f);
+    ASSERT_EQ(run(mode + " all.y4m").code, 0);
+    const Y4m all = parse_y4m(read_file(path("all.y4m")));
+    ASSERT_GT(all.frames.size(), 10u);
+    const Result r = run(mode + " part.y4m --start 5 --frames 3");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Y4m part = parse_y4m(read_file(path("part.y4m")));
+    ASSERT_EQ(part.frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(part.frames[i].bytes() == all.frames[5 + i].bytes()) << i;
+    const Result past = run(mode + " past.y4m --start 1000");
+    EXPECT_EQ(past.code, 2) << past.err;
+    EXPECT_NE(past.err.find("--start 1000 is past the end"), std::string::npos) << past.err;
+  }
+}
+
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
   ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());
