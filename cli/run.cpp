@@ -340,9 +340,12 @@ class Run {
     if (code_ == exit_done) failure_ = msg, code_ = exit_failed;
   }
   // --start past the end of an input read in order, found at its end: a
-  // usage error as for a file.
+  // usage error when the input is a file (a container), as for any file.
   void fail_past_end(const std::string& msg) {
-    if (code_ == exit_done) past_end_ = true;
+    struct stat st{};
+    if (code_ == exit_done && o_.input != "-" && stat(o_.input.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+      past_end_ = true;
     fail(msg);
   }
   bool past_end_ = false;
