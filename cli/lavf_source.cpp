@@ -467,6 +467,14 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   }
   if (opt.delivery == Delivery::automatic)
     s->delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
+  // Interlaced pictures are no whole frames: pictures mode on them would
+  // write combed frames, so their fields go through the filter.
+  if (opt.delivery == Delivery::pictures && hard) {
+    s->delivery_ = Delivery::fields;
+    s->note_ = label + ": --soft-telecine pictures: the first pictures are interlaced (" +
+               (soft ? "mixed soft and hard telecine" : "hard telecine or video") +
+               "), not whole frames: their fields went through the filter";
+  }
   in.pictures = s->delivery_ == Delivery::pictures;
   // The first field: an interlaced or field-repeating picture's own; a
   // progressive picture's two fields are one moment, so top first, as
@@ -824,7 +832,7 @@ bool Source::next(Frame* out) {
     }
     if (fields_.size() < 2) {
       if (error_.empty() && fields_.size() == 1)
-        note_ = label_ + ": the last field had no partner and was left out";
+        note_ = (note_.empty() ? label_ : note_) + ": the last field had no partner and was left out";
       fields_.clear();
       return false;
     }

@@ -1074,7 +1074,14 @@ int Run::summary() {
                  "%lld bobbed\n",
                  (long long)demo_.equal, (long long)tally_.frames_out, (long long)tally_.bobbed);
   }
-  if (code_ == exit_done && !o_.quiet) {
+  StreamFacts pictures;
+  if (code_ == exit_done && !o_.quiet && main_in_ && main_in_->stream_facts(&pictures) &&
+      pictures.pictures) {
+    // No frame was woven and no rate used: the pictures are the output.
+    say(std::to_string(tally_.frames_out) + " frames out: the decoded pictures as they are, one "
+        "frame each at " + std::to_string(main_in_->header().fps_num) + "/" +
+        std::to_string(main_in_->header().fps_den) + " fps");
+  } else if (code_ == exit_done && !o_.quiet) {
     measure::RunFacts f = choices_.facts;
     f.frames_out = tally_.frames_out;
     f.bobbed = tally_.bobbed;

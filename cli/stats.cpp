@@ -33,13 +33,16 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
   StreamFacts c;
   const bool container = in && in->stream_facts(&c);
   const double fps = t.seconds > 0 ? double(t.frames_out) / t.seconds : 0.0;
+  // Pictures delivered as they are: none woven, no rate used.
+  const bool as_pictures = container && c.pictures;
   std::fprintf(f,
                "{\n  \"status\": \"%s\",\n  \"frames_in\": %lld,\n  \"fields\": %lld,\n"
                "  \"frames_out\": %lld,\n  \"woven\": %lld,\n  \"bobbed\": %lld,\n"
                "  \"resets\": %lld,\n  \"time\": %.3f,\n  \"fps\": %.2f",
                error.empty() ? "ok" : "error", (long long)t.frames_in,
                (long long)(2 * t.frames_in), (long long)t.frames_out,
-               (long long)(t.frames_out - t.bobbed), (long long)t.bobbed, (long long)t.resets,
+               (long long)(as_pictures ? 0 : t.frames_out - t.bobbed), (long long)t.bobbed,
+               (long long)t.resets,
                t.seconds, fps);
   if (container) {
     // The container's video: what the pictures' flags made of it, and
@@ -81,7 +84,8 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
                  "  \"noise_source\": \"%s\",\n  \"rate\": \"%d/%d\",\n"
                  "  \"rate_source\": \"%s\",\n  \"measured_frames\": %d",
                  r.noise_passed ? measure::source_name(r.noise_source) : "option",
-                 r.rate_num, r.rate_den, measure::source_name(r.rate_source),
+                 as_pictures ? 1 : r.rate_num, as_pictures ? 1 : r.rate_den,
+                 as_pictures ? "pictures" : measure::source_name(r.rate_source),
                  ch->measured ? ch->m.frames : 0);
     std::fprintf(f,
                  ",\n  \"measured_cadence\": \"%s\",\n  \"measured_field_order\": \"%s\",\n"

@@ -145,6 +145,37 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
   EXPECT_EQ(stat_text(read_file(path("s.json")), "kind"), "soft");
 }
 
+// Pictures mode on interlaced pictures falls back to their fields, saying
+// so; a run of pictures claims no woven frames and no rate.
+TEST_F(LavfCli, PicturesModeTakesOnlyWholeFrames) {
+  struct Case {
+    const char* file;
+    bool pictures;  // delivered as pictures after all
+  };
+  for (const Case& c : {Case{"tff.mpg", false}, Case{"mixed.264", false}, Case{"soft.mkv", true}}) {
+    SCOPED_TRACE(c.file);
+    const std::string f = make(c.file);
+    ASSERT_FALSE(f.empty());
+    const Result r = run("--soft-telecine pictures " + quote(f) + " p.y4m --stats s.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string json = read_file(path("s.json"));
+    EXPECT_EQ(stat_text(json, "delivery"), c.pictures ? "pictures" : "fields") << json;
+    EXPECT_EQ(r.err.find("soft-telecined film: its") != std::string::npos, c.pictures) << r.err;
+    if (c.pictures) {
+      EXPECT_EQ(r.err.find("woven"), std::string::npos) << r.err;
+      EXPECT_EQ(stat_number(json, "woven"), 0) << json;
+      EXPECT_EQ(stat_text(json, "rate"), "1/1") << json;
+      EXPECT_NE(r.err.find("the decoded pictures as they are"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find("--soft-telecine pictures: the first pictures are interlaced"),
+                std::string::npos)
+          << r.err;
+      ASSERT_EQ(run("--soft-telecine fields " + quote(f) + " f.y4m").code, 0);
+      EXPECT_TRUE(read_file(path("p.y4m")) == read_file(path("f.y4m")));
+    }
+  }
+}
+
 TEST_F(LavfCli, MixedSoftAndHardTelecineComesBackAsThePictures) {
   const std::string f = make("mixed.264");
   ASSERT_FALSE(f.empty());
