@@ -84,8 +84,27 @@ bool elementary(const char* name) {
   return false;
 }
 
-// Demuxers that open files named inside the input by ways of their own:
-// refused before they start.
+// The demuxers taken: video containers and elementary video streams.
+// Any other (subtitles, playlists, image sequences, audio, YUV4MPEG2,
+// which the program reads itself) is refused before it starts, so that no
+// demuxer can open a second input by ways of its own (vobsub opens
+// NAME.sub, hls and concat the files they list).
+const char* const video_demuxers[] = {
+    "mpeg",  "mpegts", "matroska,webm", "mov,mp4,m4a,3gp,3g2,mj2", "avi",    "asf",
+    "flv",   "nut",    "mxf",           "ogg",                     "wtv",    "dv",
+    "gxf",   "rm",     "ivf",           "mpegvideo",               "h264",   "hevc",
+    "m4v",   "vc1",    "vc1test",       "cavsvideo",               "avs2",   "avs3",
+    "h261",  "h263",   "obu",           "dirac",                   "mjpeg",
+};
+
+bool video_demuxer(const char* name) {
+  for (const char* n : video_demuxers)
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
+// Those that read lists of other files or addresses: refused with a
+// message of their own.
 bool opens_other_files(const char* name) {
   static const char* const refused[] = {"concat", "imf", "hls", "dash", "image2"};
   for (const char* r : refused)
@@ -314,6 +333,14 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   if (opens_other_files(format->name)) {
     *err = label + ": " + path + " is a " + format->name +
            " list of other files or addresses: only the input itself is read";
+    return nullptr;
+  }
+  if (!video_demuxer(format->name)) {
+    std::string taken;
+    for (const char* n : video_demuxers) taken += (taken.empty() ? "" : ", ") + std::string(n);
+    *err = label + ": not a YUV4MPEG2 stream, nor a video container or video stream (it reads as " +
+           format->name + ", " + (format->long_name ? format->long_name : "?") +
+           "); the formats taken: " + taken;
     return nullptr;
   }
   AVDictionary* o = nullptr;

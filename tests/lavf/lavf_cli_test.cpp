@@ -335,6 +335,39 @@ TEST_F(LavfCli, SegmentsHoldWhenPicturesGoOutAsTheyAre) {
   }
 }
 
+// Only video containers and elementary video streams are read, so no
+// demuxer opens a second input (vobsub opens NAME.sub); anything that
+// starts as YUV4MPEG2 is the program's own reader's to accept or refuse.
+TEST_F(LavfCli, OnlyVideoFormatsAreReadAndYuv4mpeg2IsTheProgramsOwn) {
+  write_file(path("subs.idx"), "# VobSub index file, v7 (do not modify this line!)\nsize: 720x480\n"
+                               "id: en, index: 0\ntimestamp: 00:00:01:000, filepos: 000000000\n");
+  write_file(path("subs.sub"), std::string(4096, '\0'));
+  write_file(path("tab.y4m"), "YUV4MPEG2\tW64 H64 F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(6144, 'x'));
+  write_file(path("x.y4m"), "YUV4MPEG2X W64 H64 F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(6144, 'x'));
+  struct Case {
+    std::string args, message;
+  };
+  const Case cases[] = {
+      {"subs.idx out.y4m", "subs.idx: not a YUV4MPEG2 stream, nor a video container or video stream "
+                           "(it reads as vobsub, VobSub subtitle format)"},
+      {"tab.y4m out.y4m", "tab.y4m: not a YUV4MPEG2 stream"},
+      {"- out.y4m < tab.y4m", "standard input: not a YUV4MPEG2 stream"},
+      {"x.y4m out.y4m", "x.y4m: not a YUV4MPEG2 stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::remove(path("opened.txt").c_str());
+    const Result r = sh(std::string("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD=") +
+                        TRELVANE_OPEN_SWAP + " TRELVANE_OPEN_LOG=opened.txt \"$TRELVANE\" " + c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(path("opened.txt")).find("subs.sub"), std::string::npos);
+  }
+  // The accepted list is named.
+  const Result r = run("subs.idx out.y4m");
+  EXPECT_NE(r.err.find("the formats taken: mpeg, mpegts, matroska,webm"), std::string::npos) << r.err;
+}
+
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
   ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());

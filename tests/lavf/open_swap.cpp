@@ -1,17 +1,33 @@
 // Preloaded into the program by a test: every open of the file named by
 // TRELVANE_SWAP_FROM after the first one opens TRELVANE_SWAP_TO instead, as
-// when a symlink is flipped or a recording rotated while the program runs.
+// when a symlink is flipped or a recording rotated while the program runs;
+// with TRELVANE_OPEN_LOG, every name opened is added to that file.
 #include <dlfcn.h>
 #include <fcntl.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 std::atomic<int> opens{0};
+
+using OpenFn = int (*)(const char*, int, ...);
+
+void log_open(OpenFn real, const char* path) {
+  const char* log = std::getenv("TRELVANE_OPEN_LOG");
+  if (!log || !path) return;
+  const int fd = real(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string line = std::string(path) + "\n";
+  (void)!write(fd, line.data(), line.size());
+  close(fd);
+}
 
 const char* swapped(const char* path) {
   const char* from = std::getenv("TRELVANE_SWAP_FROM");
@@ -38,7 +54,8 @@ int open(const char* path, int flags, ...) {
   va_start(ap, flags);
   const mode_t mode = mode_arg(flags, ap);
   va_end(ap);
-  static auto real = next<int (*)(const char*, int, ...)>("open");
+  static auto real = next<OpenFn>("open");
+  log_open(real, path);
   return real(swapped(path), flags, mode);
 }
 
@@ -47,7 +64,8 @@ int open64(const char* path, int flags, ...) {
   va_start(ap, flags);
   const mode_t mode = mode_arg(flags, ap);
   va_end(ap);
-  static auto real = next<int (*)(const char*, int, ...)>("open64");
+  static auto real = next<OpenFn>("open64");
+  log_open(real, path);
   return real(swapped(path), flags, mode);
 }
 
@@ -57,6 +75,8 @@ int openat(int dir, const char* path, int flags, ...) {
   const mode_t mode = mode_arg(flags, ap);
   va_end(ap);
   static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  static auto real_open = next<OpenFn>("open");
+  log_open(real_open, path);
   return real(dir, swapped(path), flags, mode);
 }
 
