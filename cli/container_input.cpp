@@ -81,6 +81,13 @@ std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string&
 
 ContainerInput::~ContainerInput() { release_frames(); }
 
+int64_t ContainerInput::expected_total() const {
+  if (ended_) return recent_.have();
+  const lavf::Info& i = src_->info();
+  if (!(i.duration > 0) || i.fps_num == 0 || i.fps_den == 0) return -1;
+  return int64_t(i.duration * double(i.fps_num) / double(i.fps_den) + 0.5);
+}
+
 AVS_VideoFrame* ContainerInput::host_copy(const lavf::Reader& r, const lavf::Frame& f) {
   AVS_VideoFrame* h = new_host_frame();
   if (!h) return nullptr;

@@ -29,6 +29,8 @@ class ContainerInput : public Input {
   bool is_stream() const override { return true; }
   int64_t total() const override { return ended_ ? recent_.have() : -1; }
   int64_t frames_read() const override { return recent_.have(); }
+  // From the length the container states and the rate of delivered frames.
+  int64_t expected_total() const override;
   AVS_VideoFrame* get(int64_t k) override;
   bool fill_to(int64_t k) override;
   bool fill_window() override;

@@ -66,6 +66,9 @@ class Input {
   virtual int64_t total() const = 0;
   // Frames read so far.
   virtual int64_t frames_read() const = 0;
+  // The frame count when known, else an estimate (a container's stated
+  // length), else -1: for progress only.
+  virtual int64_t expected_total() const { return total(); }
 
   // Frame k as a host frame borrowed from the input: valid until the next
   // call of get for this input.  Null, with error() set, when the frame

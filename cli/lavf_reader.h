@@ -68,6 +68,7 @@ struct Info {
   bool tff = true;        // field pairs: the first field of every frame is the top one
   bool has_start = false;
   double start_time = 0;  // seconds: the first picture's timestamp in the stream's time base
+  double duration = 0;    // seconds the container says the video lasts; 0: unknown
   std::string matrix, primaries, transfer;  // FFmpeg's names; "unknown" when unspecified
 
   // A YUV4MPEG2 header for the delivered frames, as ffmpeg would write it

@@ -472,6 +472,10 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   in.matrix = name_or_unknown(av_color_space_name(first->colorspace));
   in.primaries = name_or_unknown(av_color_primaries_name(first->color_primaries));
   in.transfer = name_or_unknown(av_color_transfer_name(first->color_trc));
+  if (m.st->duration != AV_NOPTS_VALUE && m.st->duration > 0)
+    in.duration = double(m.st->duration) * av_q2d(m.st->time_base);
+  else if (m.fmt->duration != AV_NOPTS_VALUE && m.fmt->duration > 0)
+    in.duration = double(m.fmt->duration) / AV_TIME_BASE;
   if (first->best_effort_timestamp != AV_NOPTS_VALUE) {
     in.has_start = true;
     in.start_time = double(first->best_effort_timestamp) * av_q2d(m.st->time_base);

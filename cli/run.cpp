@@ -901,9 +901,13 @@ void Run::serve_frames(int64_t fields, const y4m::Header& oh) {
   const bool show = progress_.mode() != progress::Mode::off;
   const float step = step_;
   int64_t out_total = main_in_->total() < 0 ? -1 : ovi.num_frames;
-  // A stream's length shows only at its end: its line gives no total
-  // but --frames.
-  progress_total_ = segment_.size(main_in_->is_stream() ? -1 : out_total);
+  // A stream's length shows only at its end: its line gives the length a
+  // container file states (an estimate), else no total but --frames.
+  const int64_t expected = main_in_->is_stream() ? main_in_->expected_total() : -1;
+  progress_total_ = segment_.size(
+      !main_in_->is_stream() ? out_total
+      : expected > 0         ? static_cast<int64_t>(float(2 * expected) * (1.0f / step))
+                             : -1);
   int64_t last = -9;
   for (int64_t n = segment_.first; code_ == exit_done; ++n) {
     const std::string stop = interruption();

@@ -368,6 +368,21 @@ TEST_F(LavfCli, OnlyVideoFormatsAreReadAndYuv4mpeg2IsTheProgramsOwn) {
   EXPECT_NE(r.err.find("the formats taken: mpeg, mpegts, matroska,webm"), std::string::npos) << r.err;
 }
 
+// The length a container file states gives its progress a total and an
+// ETA from the first line on.
+TEST_F(LavfCli, ProgressOnAContainerFileHasATotal) {
+  const std::string f = make("black_start.mpg");
+  ASSERT_FALSE(f.empty());
+  const Result r = run("--progress " + quote(f) + " out.y4m");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const size_t frames = parse_y4m(read_file(path("out.y4m"))).frames.size();
+  const size_t at = r.err.find("trelvane: [");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string first = r.err.substr(at, r.err.find_first_of("\r\n", at) - at);
+  EXPECT_NE(first.find("%] 1/" + std::to_string(frames) + " frames"), std::string::npos) << r.err;
+  EXPECT_NE(first.find("eta "), std::string::npos) << r.err;
+}
+
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
   ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());
