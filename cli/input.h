@@ -42,7 +42,7 @@ struct StreamFacts {
 // How the video of a container is taken.
 struct ContainerOptions {
   int stream = -1;              // -1: the first video stream
-  std::string soft = "fields";  // "fields", "pictures" or "auto"
+  std::string soft = "auto";    // "fields", "pictures" or "auto"
 };
 
 class Input {

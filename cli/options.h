@@ -39,7 +39,7 @@ struct Options {
   bool noise_auto = true;
   std::string bob;
   int stream = -1;                   // --stream: a container's video stream; -1 the first
-  std::string soft_telecine = "fields";  // --soft-telecine: fields, pictures or auto
+  std::string soft_telecine = "auto";  // --soft-telecine: fields, pictures or auto
   FieldOrder order = FieldOrder::from_input;
   std::string plugin;
   int progress = -1;  // -1: when standard error is a terminal

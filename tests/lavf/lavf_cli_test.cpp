@@ -114,10 +114,11 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
   const std::string f = make("soft.mkv");
   ASSERT_FALSE(f.empty());
   const Y4m pics = parse_y4m(read_file(make("pics.y4m")));
-  // As its pictures: exactly, every plane, no filter.
-  for (const char* mode : {"pictures", "auto"}) {
+  // As its pictures: exactly, every plane, no filter; auto is the default.
+  for (const char* mode : {"pictures", "auto", ""}) {
     SCOPED_TRACE(mode);
-    const Result r = run(std::string("--soft-telecine ") + mode + " " + quote(f) + " p.y4m --stats s.json");
+    const std::string option = *mode ? std::string("--soft-telecine ") + mode + " " : "";
+    const Result r = run(option + quote(f) + " p.y4m --stats s.json");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("no matching needed"), std::string::npos) << r.err;
     const Y4m out = parse_y4m(read_file(path("p.y4m")));
@@ -132,7 +133,7 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
   }
   // Through the filter, from the fields shown: the pictures again, but
   // for the clip's edges.
-  const Result r = run(quote(f) + " out.y4m --stats s.json");
+  const Result r = run("--soft-telecine fields " + quote(f) + " out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("soft telecine"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--soft-telecine pictures"), std::string::npos) << r.err;
