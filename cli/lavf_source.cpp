@@ -165,6 +165,14 @@ struct Source::Impl {
   bool demux_done = false;
   bool cut_short = false;  // a packet of the video came damaged: reading stopped there
 
+  // The steps of Source::open_fd.
+  bool open_io(const std::string& label, std::string* err);
+  bool open_format(const std::string& label, std::string* err, bool* unreadable,
+                   bool* probe_starved);
+  int pick_stream(const std::string& label, int asked, std::string* err, bool* unreadable);
+  const AVCodec* start_decoder(const std::string& label, int threads, bool probe_starved,
+                               std::string* err);
+
   // What the reader found when it gave up on the input's bytes.
   std::string starved_message(int64_t pictures) const {
     const std::string mib = std::to_string((bytes_read - bytes_at_picture) >> 20);
@@ -282,6 +290,208 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
   return open_fd(fd, true, std::string(), path, label, opt, err);
 }
 
+// The input's bytes through the reader's own I/O (read_fd, seek_fd) into
+// a demuxer context that may open nothing else.
+bool Source::Impl::open_io(const std::string& label, std::string* err) {
+  struct stat st{};
+  seekable = prefix.empty() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const int buffer_size = 1 << 16;
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(buffer_size));
+  if (buffer)
+    pb = avio_alloc_context(buffer, buffer_size, 0, this, read_fd, nullptr,
+                            seekable ? seek_fd : nullptr);
+  if (!pb) {
+    av_free(buffer);
+    *err = label + ": out of memory";
+    return false;
+  }
+  pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+  fmt = avformat_alloc_context();
+  if (!fmt) {
+    *err = label + ": out of memory";
+    return false;
+  }
+  fmt->pb = pb;
+  fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  fmt->opaque = &refused;
+  fmt->io_open = refuse_open;
+  return true;
+}
+
+// Probes the format, which must be one of video_demuxers, opens it and
+// reads what the streams are, within the probe's bounds.
+bool Source::Impl::open_format(const std::string& label, std::string* err, bool* unreadable,
+                               bool* probe_starved) {
+  const char* name = path == "-" ? "pipe:" : path.c_str();
+  const AVInputFormat* format = nullptr;
+  int r = av_probe_input_buffer2(pb, &format, name, nullptr, 0, 0);
+  if (r < 0 || !format) {
+    if (unreadable) *unreadable = true;
+    *err = label + ": " + path + ": not a video file FFmpeg can read (" +
+           (r < 0 ? av_error(r) : std::string("unknown format")) + ")";
+    return false;
+  }
+  if (opens_other_files(format->name)) {
+    *err = label + ": " + path + " is a " + format->name +
+           " list of other files or addresses: only the input itself is read";
+    return false;
+  }
+  if (!video_demuxer(format->name)) {
+    std::string taken;
+    for (const char* n : video_demuxers) taken += (taken.empty() ? "" : ", ") + std::string(n);
+    *err = label + ": not a YUV4MPEG2 stream, nor a video container or video stream (it reads as " +
+           format->name + ", " + (format->long_name ? format->long_name : "?") +
+           "); the formats taken: " + taken;
+    return false;
+  }
+  AVDictionary* o = nullptr;
+  av_dict_set(&o, "protocol_whitelist", protocols, 0);
+  av_dict_set_int(&o, "probesize", probe_bytes, 0);
+  av_dict_set_int(&o, "analyzeduration", 5 * int64_t(AV_TIME_BASE), 0);
+  r = avformat_open_input(&fmt, name, format, &o);
+  av_dict_free(&o);
+  const std::string refers = label + ": " + path + " refers to ";
+  const std::string only =
+      ": only the input itself is read (no playlists or references to other files or addresses)";
+  if (r < 0) {
+    // avformat_open_input frees the context on failure.
+    fmt = nullptr;
+    if (unreadable) *unreadable = refused.empty();
+    *err = !refused.empty() ? refers + refused + only
+                            : label + ": " + path + ": not a video file FFmpeg can read (" +
+                                  av_error(r) + ")";
+    return false;
+  }
+  r = avformat_find_stream_info(fmt, nullptr);
+  if (!refused.empty()) {
+    *err = refers + refused + only;
+    return false;
+  }
+  if (starved && r < 0) {
+    *err = label + ": " + starved_message(0);
+    return false;
+  }
+  // What the probe found is read on; the bound on bytes without a picture
+  // starts afresh.
+  *probe_starved = starved;
+  starved = false;
+  limit = unproductive_max;
+  bytes_at_picture = bytes_read;
+  if (r < 0) {
+    *err = label + ": " + path + ": cannot read the streams (" + av_error(r) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The video stream asked for, or the first one; the others are dropped.
+// -1 and *err when there is none.
+int Source::Impl::pick_stream(const std::string& label, int asked, std::string* err,
+                              bool* unreadable) {
+  int index = -1;
+  if (asked >= 0) {
+    if (unsigned(asked) >= fmt->nb_streams) {
+      *err = label + ": " + path + " has no stream " + std::to_string(asked) + " (" +
+             std::to_string(fmt->nb_streams) + " streams)";
+      return -1;
+    }
+    if (fmt->streams[asked]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+      *err = label + ": stream " + std::to_string(asked) + " of " + path + " is not video";
+      return -1;
+    }
+    index = asked;
+  } else {
+    for (unsigned i = 0; i < fmt->nb_streams && index < 0; ++i) {
+      const AVStream* v = fmt->streams[i];
+      if (v->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          !(v->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        index = int(i);
+    }
+    if (index < 0) {
+      if (unreadable) *unreadable = true;
+      *err = label + ": " + path + " has no video stream";
+      return -1;
+    }
+  }
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
+  st = fmt->streams[index];
+  return index;
+}
+
+// The stream's decoder, on libavcodec's threads, its messages counted
+// (count_decoder_errors).  Null and *err when it cannot start.
+const AVCodec* Source::Impl::start_decoder(const std::string& label, int threads,
+                                           bool probe_starved, std::string* err) {
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) {
+    *err = probe_starved ? label + ": " + starved_message(0)
+                         : label + ": stream " + std::to_string(st->index) + " of " + path +
+                               ": no decoder for " + avcodec_get_name(st->codecpar->codec_id);
+    return nullptr;
+  }
+  dec = avcodec_alloc_context3(codec);
+  pkt = av_packet_alloc();
+  frame = av_frame_alloc();
+  if (!dec || !pkt || !frame) {
+    *err = label + ": out of memory";
+    return nullptr;
+  }
+  avcodec_parameters_to_context(dec, st->codecpar);
+  dec->opaque = this;
+  dec->pkt_timebase = st->time_base;
+  dec->thread_count = threads;
+  dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  const int r = avcodec_open2(dec, codec, nullptr);
+  if (r < 0) {
+    *err = label + ": cannot start the " + codec->name + " decoder (" + av_error(r) + ")" +
+           (r == AVERROR(EAGAIN) || r == AVERROR(ENOMEM) ? ": out of threads or memory" : "");
+    return nullptr;
+  }
+  return codec;
+}
+
+namespace {
+
+// What the first picture and the container tell of the video.
+void describe(const AVFrame* first, AVFormatContext* fmt, AVStream* st, Info* out) {
+  Info& in = *out;
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(first->format));
+  in.pixel_format = d ? d->name : "unknown";
+  in.width = first->width;
+  in.height = first->height;
+  in.c422 = first->format == AV_PIX_FMT_YUV422P || first->format == AV_PIX_FMT_YUVJ422P;
+  const bool jpeg = first->format == AV_PIX_FMT_YUVJ420P || first->format == AV_PIX_FMT_YUVJ422P;
+  in.range_known = jpeg || first->color_range != AVCOL_RANGE_UNSPECIFIED;
+  in.full_range = jpeg || first->color_range == AVCOL_RANGE_JPEG;
+  if (first->chroma_location != AVCHROMA_LOC_UNSPECIFIED)
+    in.siting = av_chroma_location_name(first->chroma_location);
+  const AVRational sar = av_guess_sample_aspect_ratio(fmt, st, const_cast<AVFrame*>(first));
+  if (sar.num > 0 && sar.den > 0) in.sar_num = unsigned(sar.num), in.sar_den = unsigned(sar.den);
+  in.matrix = name_or_unknown(av_color_space_name(first->colorspace));
+  in.primaries = name_or_unknown(av_color_primaries_name(first->color_primaries));
+  in.transfer = name_or_unknown(av_color_transfer_name(first->color_trc));
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+    in.duration = double(st->duration) * av_q2d(st->time_base);
+  else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+    in.duration = double(fmt->duration) / AV_TIME_BASE;
+  if (first->best_effort_timestamp != AV_NOPTS_VALUE) {
+    in.has_start = true;
+    in.start_time = double(first->best_effort_timestamp) * av_q2d(st->time_base);
+  }
+}
+
+// The coded frame rate: frames of two fields come at it.
+AVRational coded_rate(const AVCodecContext* dec, const AVStream* st) {
+  AVRational rate = dec->framerate;
+  if (rate.num <= 0 || rate.den <= 0) rate = st->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = st->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+  return rate;
+}
+
+}  // namespace
+
 std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& prefix,
                                         const std::string& path, const std::string& label,
                                         const Options& opt, std::string* err,
@@ -298,153 +508,15 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   av_log_set_level(opt.library_messages ? AV_LOG_ERROR : AV_LOG_QUIET);
   library_messages_on = opt.library_messages;
   av_log_set_callback(count_decoder_errors);
-
-  struct stat st{};
-  m.seekable = prefix.empty() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const int buffer_size = 1 << 16;
-  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(buffer_size));
-  if (buffer)
-    m.pb = avio_alloc_context(buffer, buffer_size, 0, &m, Impl::read_fd, nullptr,
-                              m.seekable ? Impl::seek_fd : nullptr);
-  if (!m.pb) {
-    av_free(buffer);
-    *err = label + ": out of memory";
+  bool probe_starved = false;
+  if (!m.open_io(label, err) || !m.open_format(label, err, unreadable, &probe_starved))
     return nullptr;
-  }
-  m.pb->seekable = m.seekable ? AVIO_SEEKABLE_NORMAL : 0;
-  m.fmt = avformat_alloc_context();
-  if (!m.fmt) {
-    *err = label + ": out of memory";
-    return nullptr;
-  }
-  m.fmt->pb = m.pb;
-  m.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  m.fmt->opaque = &m.refused;
-  m.fmt->io_open = refuse_open;
-  const char* name = path == "-" ? "pipe:" : path.c_str();
-  const AVInputFormat* format = nullptr;
-  int r = av_probe_input_buffer2(m.pb, &format, name, nullptr, 0, 0);
-  if (r < 0 || !format) {
-    if (unreadable) *unreadable = true;
-    *err = label + ": " + path + ": not a video file FFmpeg can read (" +
-           (r < 0 ? av_error(r) : std::string("unknown format")) + ")";
-    return nullptr;
-  }
-  if (opens_other_files(format->name)) {
-    *err = label + ": " + path + " is a " + format->name +
-           " list of other files or addresses: only the input itself is read";
-    return nullptr;
-  }
-  if (!video_demuxer(format->name)) {
-    std::string taken;
-    for (const char* n : video_demuxers) taken += (taken.empty() ? "" : ", ") + std::string(n);
-    *err = label + ": not a YUV4MPEG2 stream, nor a video container or video stream (it reads as " +
-           format->name + ", " + (format->long_name ? format->long_name : "?") +
-           "); the formats taken: " + taken;
-    return nullptr;
-  }
-  AVDictionary* o = nullptr;
-  av_dict_set(&o, "protocol_whitelist", protocols, 0);
-  av_dict_set_int(&o, "probesize", Impl::probe_bytes, 0);
-  av_dict_set_int(&o, "analyzeduration", 5 * int64_t(AV_TIME_BASE), 0);
-  r = avformat_open_input(&m.fmt, name, format, &o);
-  av_dict_free(&o);
-  auto refused = [&]() {
-    return label + ": " + path + " refers to " + m.refused +
-           ": only the input itself is read (no playlists or references to other files or "
-           "addresses)";
-  };
-  if (r < 0) {
-    // avformat_open_input frees the context on failure.
-    m.fmt = nullptr;
-    if (unreadable) *unreadable = m.refused.empty();
-    *err = !m.refused.empty()
-               ? refused()
-               : label + ": " + path + ": not a video file FFmpeg can read (" + av_error(r) + ")";
-    return nullptr;
-  }
-  r = avformat_find_stream_info(m.fmt, nullptr);
-  if (!m.refused.empty()) {
-    *err = refused();
-    return nullptr;
-  }
-  if (m.starved && r < 0) {
-    *err = label + ": " + m.starved_message(0);
-    return nullptr;
-  }
-  // What the probe found is read on; the bound on bytes without a picture
-  // starts afresh.
-  const bool probe_starved = m.starved;
-  m.starved = false;
-  m.limit = Impl::unproductive_max;
-  m.bytes_at_picture = m.bytes_read;
-  if (r < 0) {
-    *err = label + ": " + path + ": cannot read the streams (" + av_error(r) + ")";
-    return nullptr;
-  }
   s->info_.container = m.fmt->iformat ? m.fmt->iformat->name : "";
-
-  int index = -1;
-  if (opt.stream >= 0) {
-    if (unsigned(opt.stream) >= m.fmt->nb_streams) {
-      *err = label + ": " + path + " has no stream " + std::to_string(opt.stream) + " (" +
-             std::to_string(m.fmt->nb_streams) + " streams)";
-      return nullptr;
-    }
-    if (m.fmt->streams[opt.stream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-      *err = label + ": stream " + std::to_string(opt.stream) + " of " + path + " is not video";
-      return nullptr;
-    }
-    index = opt.stream;
-  } else {
-    for (unsigned i = 0; i < m.fmt->nb_streams; ++i) {
-      const AVStream* st = m.fmt->streams[i];
-      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-          !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-        index = int(i);
-        break;
-      }
-    }
-    if (index < 0) {
-      if (unreadable) *unreadable = true;
-      *err = label + ": " + path + " has no video stream";
-      return nullptr;
-    }
-  }
-  for (unsigned i = 0; i < m.fmt->nb_streams; ++i)
-    if (int(i) != index) m.fmt->streams[i]->discard = AVDISCARD_ALL;
-  m.st = m.fmt->streams[index];
-  s->info_.stream_index = index;
-
-  const AVCodec* codec = avcodec_find_decoder(m.st->codecpar->codec_id);
-  if (!codec && probe_starved) {
-    *err = label + ": " + m.starved_message(0);
-    return nullptr;
-  }
-  if (!codec) {
-    *err = label + ": stream " + std::to_string(index) + " of " + path + ": no decoder for " +
-           avcodec_get_name(m.st->codecpar->codec_id);
-    return nullptr;
-  }
+  s->info_.stream_index = m.pick_stream(label, opt.stream, err, unreadable);
+  if (s->info_.stream_index < 0) return nullptr;
+  const AVCodec* codec = m.start_decoder(label, opt.threads, probe_starved, err);
+  if (!codec) return nullptr;
   s->info_.codec = codec->name;
-  m.dec = avcodec_alloc_context3(codec);
-  m.pkt = av_packet_alloc();
-  m.frame = av_frame_alloc();
-  if (!m.dec || !m.pkt || !m.frame) {
-    *err = label + ": out of memory";
-    return nullptr;
-  }
-  avcodec_parameters_to_context(m.dec, m.st->codecpar);
-  m.dec->opaque = &m;
-  m.dec->pkt_timebase = m.st->time_base;
-  m.dec->thread_count = opt.threads;
-  m.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  r = avcodec_open2(m.dec, codec, nullptr);
-  if (r < 0) {
-    *err = label + ": cannot start the " + codec->name + " decoder (" + av_error(r) + ")" +
-           (r == AVERROR(EAGAIN) || r == AVERROR(ENOMEM) ? ": out of threads or memory" : "");
-    return nullptr;
-  }
 
   // The first pictures: the format, the flags and the timing come from them.
   const int probe = opt.delivery == Delivery::fields ? 1 : std::max(1, opt.probe_pictures);
@@ -455,76 +527,53 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
                               : label + ": " + path + ": no picture in the video stream";
     return nullptr;
   }
-  const AVFrame* first = s->pics_.front().frame.get();
-  Info& in = s->info_;
-  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(first->format));
-  in.pixel_format = d ? d->name : "unknown";
-  in.width = first->width;
-  in.height = first->height;
-  in.c422 = first->format == AV_PIX_FMT_YUV422P || first->format == AV_PIX_FMT_YUVJ422P;
-  const bool jpeg = first->format == AV_PIX_FMT_YUVJ420P || first->format == AV_PIX_FMT_YUVJ422P;
-  in.range_known = jpeg || first->color_range != AVCOL_RANGE_UNSPECIFIED;
-  in.full_range = jpeg || first->color_range == AVCOL_RANGE_JPEG;
-  if (first->chroma_location != AVCHROMA_LOC_UNSPECIFIED)
-    in.siting = av_chroma_location_name(first->chroma_location);
-  const AVRational sar = av_guess_sample_aspect_ratio(m.fmt, m.st, const_cast<AVFrame*>(first));
-  if (sar.num > 0 && sar.den > 0) in.sar_num = unsigned(sar.num), in.sar_den = unsigned(sar.den);
-  in.matrix = name_or_unknown(av_color_space_name(first->colorspace));
-  in.primaries = name_or_unknown(av_color_primaries_name(first->color_primaries));
-  in.transfer = name_or_unknown(av_color_transfer_name(first->color_trc));
-  if (m.st->duration != AV_NOPTS_VALUE && m.st->duration > 0)
-    in.duration = double(m.st->duration) * av_q2d(m.st->time_base);
-  else if (m.fmt->duration != AV_NOPTS_VALUE && m.fmt->duration > 0)
-    in.duration = double(m.fmt->duration) / AV_TIME_BASE;
-  if (first->best_effort_timestamp != AV_NOPTS_VALUE) {
-    in.has_start = true;
-    in.start_time = double(first->best_effort_timestamp) * av_q2d(m.st->time_base);
-  }
+  describe(s->pics_.front().frame.get(), m.fmt, m.st, &s->info_);
+  s->choose_delivery(opt.delivery, coded_rate(m.dec, m.st));
+  return s;
+}
 
-  // Frames of two fields come at the coded frame rate; pictures at that
-  // rate scaled by their share of the fields, over the first pictures.
-  AVRational rate = m.dec->framerate;
-  if (rate.num <= 0 || rate.den <= 0) rate = m.st->r_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) rate = m.st->avg_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+// The delivery (see Options), the first field and the rate of delivered
+// frames, from the first pictures.
+void Source::choose_delivery(Delivery asked, AVRational rate) {
   int64_t fields = 0;
   bool hard = false, soft = false;
-  for (size_t i = 0; i < s->pics_.size(); ++i) {
-    const Pic& p = s->pics_[i];
+  for (size_t i = 0; i < pics_.size(); ++i) {
+    const Pic& p = pics_[i];
     fields += 2 + p.repeat;
     soft = soft || p.repeat > 0;
-    hard = hard || interlaced_content(p.interlaced, p.repeat, i > 0 ? s->pics_[i - 1].repeat : -1,
-                                      i + 1 < s->pics_.size() ? s->pics_[i + 1].repeat : -1);
+    hard = hard || interlaced_content(p.interlaced, p.repeat, i > 0 ? pics_[i - 1].repeat : -1,
+                                      i + 1 < pics_.size() ? pics_[i + 1].repeat : -1);
   }
-  if (opt.delivery == Delivery::automatic)
-    s->delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
+  if (asked == Delivery::automatic)
+    delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
   // Interlaced pictures are no whole frames: pictures mode on them would
   // write combed frames, so their fields go through the filter.
-  if (opt.delivery == Delivery::pictures && hard) {
-    s->delivery_ = Delivery::fields;
-    s->note_ = label + ": --soft-telecine pictures: the first pictures are interlaced (" +
-               (soft ? "mixed soft and hard telecine" : "hard telecine or video") +
-               "), not whole frames: their fields went through the filter";
+  if (asked == Delivery::pictures && hard) {
+    delivery_ = Delivery::fields;
+    note_ = label_ + ": --soft-telecine pictures: the first pictures are interlaced (" +
+            (soft ? "mixed soft and hard telecine" : "hard telecine or video") +
+            "), not whole frames: their fields went through the filter";
   }
-  in.pictures = s->delivery_ == Delivery::pictures;
+  Info& in = info_;
+  in.pictures = delivery_ == Delivery::pictures;
   // The first field: an interlaced or field-repeating picture's own; a
   // progressive picture's two fields are one moment, so top first, as
   // for progressive YUV4MPEG2.
-  const Pic& p0 = s->pics_.front();
+  const Pic& p0 = pics_.front();
   in.tff = p0.interlaced || p0.repeat > 0 ? p0.tff : true;
-  s->expect_top_ = in.tff;
-  s->have_expect_ = true;
+  expect_top_ = in.tff;
+  have_expect_ = true;
   if (in.pictures) {
-    // The share, close to a simple fraction: 4/5 for 3:2 pulldown, 24/25
-    // for the 2:2:2:2:2:2:2:2:2:2:2:3 of 25 fps.
+    // Pictures come at the coded rate scaled by their share of the fields,
+    // close to a simple fraction: 4/5 for 3:2 pulldown, 24/25 for the
+    // 2:2:2:2:2:2:2:2:2:2:2:3 of 25 fps.
     int share_num = 1, share_den = 1;
-    av_reduce(&share_num, &share_den, 2 * int64_t(s->pics_.size()), fields, 30);
+    av_reduce(&share_num, &share_den, 2 * int64_t(pics_.size()), fields, 30);
     av_reduce(&rate.num, &rate.den, int64_t(rate.num) * share_num, int64_t(rate.den) * share_den,
               INT32_MAX);
   }
   in.fps_num = unsigned(rate.num);
   in.fps_den = unsigned(rate.den);
-  return s;
 }
 
 bool Source::decode_one() {

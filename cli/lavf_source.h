@@ -27,6 +27,8 @@
 
 #include "lavf_reader.h"
 
+struct AVRational;
+
 namespace lavf {
 
 class Source {
@@ -93,6 +95,8 @@ class Source {
 
   Source();
   bool fail(const std::string& msg);
+  // After the first pictures: the delivery, the first field and the rate.
+  void choose_delivery(Delivery asked, AVRational rate);
   // Decodes the next picture into pics_; false at the end or on an error.
   bool decode_one();
   // Takes a picture that the decoder gave.
