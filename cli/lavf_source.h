@@ -133,7 +133,6 @@ class Source {
   bool after_seek_ = false;  // no whole picture decoded since seek()
   int seek_drops_ = 0;       // pictures dropped since seek()
   std::shared_ptr<const AVFrame> last_of_[2];  // the last field of each parity: [0] bottom, [1] top
-  int64_t pictures_out_ = 0;
   int64_t interlaced_as_pictures_ = 0;
 };
 
