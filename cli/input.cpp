@@ -179,6 +179,7 @@ std::unique_ptr<Input> open_input(const std::string& path, const std::string& la
       if (flags >= 0 && (flags & O_NONBLOCK)) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
       lavf::Options lo;
       lo.stream = container->stream;
+      lo.order = container->order;
       lavf::parse_delivery(container->soft, &lo.delivery);
       bool unreadable = false;
       std::unique_ptr<Input> in =

@@ -43,6 +43,7 @@ struct StreamFacts {
 struct ContainerOptions {
   int stream = -1;              // -1: the first video stream
   std::string soft = "auto";    // "fields", "pictures" or "auto"
+  int order = 0;                // 1: --tff, -1: --bff, 0: the pictures' flags
 };
 
 class Input {

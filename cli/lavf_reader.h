@@ -48,6 +48,9 @@ struct Options {
   // cycles.
   int probe_pictures = 40;
   int threads = 0;  // decoder threads; 0: libavcodec's choice
+  // The field order of interlaced pictures: 1 top first, -1 bottom first,
+  // whatever their flags say; 0: their flags, where the fields show them.
+  int order = 0;
   // FFmpeg's own messages (decoding errors and the like) on standard
   // error; off, the Source's messages say what matters.
   bool library_messages = false;

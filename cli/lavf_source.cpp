@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -52,6 +53,28 @@ std::string decoder_failure(int e, int width, int height) {
 }
 
 std::string name_or_unknown(const char* name) { return name ? name : "unknown"; }
+
+// How far apart in luma the last field of `a` and the first of `b` are
+// when each picture shows its top field first (`top`) or its bottom field
+// first: the lines of a's last field against the mean of b's lines around
+// them, every fourth line and column.
+double transition(const AVFrame* a, const AVFrame* b, bool top) {
+  const int w = std::min(a->width, b->width), h = std::min(a->height, b->height);
+  double sum = 0;
+  int64_t n = 0;
+  for (int y = 2; y + 2 < h; y += 4) {
+    const int row = top ? y + 1 : y;  // a's last field: bottom (odd) lines when top first
+    const uint8_t* ra = a->data[0] + ptrdiff_t(row) * a->linesize[0];
+    const uint8_t* up = b->data[0] + ptrdiff_t(row - 1) * b->linesize[0];
+    const uint8_t* down = b->data[0] + ptrdiff_t(row + 1) * b->linesize[0];
+    for (int x = 0; x < w; x += 4, ++n) sum += std::abs(2 * int(ra[x]) - int(up[x]) - int(down[x]));
+  }
+  return n ? sum / double(n) : 0.0;
+}
+
+// Pictures decoded at open in fields mode: the order their fields show
+// is the one the sequence is built in.
+constexpr int order_probe = 12;
 
 // The only protocols the input may use.
 const char* const protocols = "file,pipe";
@@ -500,6 +523,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   std::unique_ptr<Source> s(new Source);
   s->label_ = label;
   s->delivery_ = opt.delivery;
+  s->order_ = opt.order;
   Impl& m = *s->impl_;
   m.path = path;
   m.fd = fd;
@@ -519,7 +543,8 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   s->info_.codec = codec->name;
 
   // The first pictures: the format, the flags and the timing come from them.
-  const int probe = opt.delivery == Delivery::fields ? 1 : std::max(1, opt.probe_pictures);
+  // (In fields mode enough to see the order the fields have.)
+  const int probe = opt.delivery == Delivery::fields ? order_probe : std::max(1, opt.probe_pictures);
   while (int(s->pics_.size()) < probe && s->decode_one()) {
   }
   if (s->pics_.empty()) {
@@ -560,8 +585,8 @@ void Source::choose_delivery(Delivery asked, AVRational rate) {
   // progressive picture's two fields are one moment, so top first, as
   // for progressive YUV4MPEG2.
   const Pic& p0 = pics_.front();
-  in.tff = p0.interlaced || p0.repeat > 0 ? p0.tff : true;
-  expect_top_ = in.tff;
+  in.tff = order_ != 0 ? order_ > 0 : p0.interlaced || p0.repeat > 0 ? p0.tff : true;
+  expect_top_ = order_ != 0 ? in.tff : shown_order(in.tff);
   have_expect_ = true;
   if (in.pictures) {
     // Pictures come at the coded rate scaled by their share of the fields,
@@ -811,8 +836,12 @@ void Source::push_field(const std::shared_ptr<const AVFrame>& pic, bool top) {
 // one, flips it in pairs) while the fields of hard-telecined video keep one
 // order; repeating a field at every flip would break the cadence and add a
 // frame in five.  Such a picture's fields go in the sequence's order.
+// A turn that lasts in the flags counts only when the fields show it (see
+// turn_shown): encoders that flag each picture from its source frame turn
+// the flags where the fields keep their order.  With the order given
+// (--tff, --bff), interlaced pictures all take it.
 void Source::expand(const Pic& p) {
-  bool top = p.tff;
+  bool top = order_ != 0 && p.interlaced && p.repeat == 0 ? order_ > 0 : p.tff;
   // After a seek: a flag against the stream's order that does not last is
   // noise there too.
   if (!have_expect_ && p.interlaced && p.repeat == 0 && top != info_.tff && !turn_lasts(top))
@@ -820,7 +849,8 @@ void Source::expand(const Pic& p) {
   if (have_expect_) {
     if (!p.interlaced) {
       top = expect_top_;
-    } else if (top != expect_top_ && p.repeat == 0 && !turn_lasts(top)) {
+    } else if (top != expect_top_ && p.repeat == 0 &&
+               (order_ != 0 || !turn_lasts(top) || !turn_shown(top))) {
       top = expect_top_;
       ++counts_.flipped;
     } else if (top != expect_top_) {
@@ -869,6 +899,33 @@ bool Source::seek(double fraction) {
   after_seek_ = true;
   seek_drops_ = 0;
   return true;
+}
+
+bool Source::shown_order(bool flagged) const {
+  double top = 0, bottom = 0;
+  for (size_t i = 0; i + 1 < pics_.size(); ++i) {
+    const Pic &a = pics_[i], &b = pics_[i + 1];
+    if (!a.interlaced || !b.interlaced || a.repeat > 0 || b.repeat > 0) continue;
+    top += transition(a.frame.get(), b.frame.get(), true);
+    bottom += transition(a.frame.get(), b.frame.get(), false);
+  }
+  if (top < 0.8 * bottom) return true;
+  if (bottom < 0.8 * top) return false;
+  return flagged;
+}
+
+bool Source::turn_shown(bool top) {
+  // The order that joins the pictures from pics_.front() on more closely
+  // is the one their fields have: a turn is shown when the new order does
+  // so clearly.
+  double turned = 0, kept = 0;
+  for (size_t i = 0; i + 1 < pics_.size() && i < 8; ++i) {
+    const Pic &a = pics_[i], &b = pics_[i + 1];
+    if (a.repeat > 0 || b.repeat > 0) break;
+    turned += transition(a.frame.get(), b.frame.get(), top);
+    kept += transition(a.frame.get(), b.frame.get(), !top);
+  }
+  return turned < 0.8 * kept;
 }
 
 bool Source::turn_lasts(bool top) {

@@ -113,12 +113,19 @@ class Source {
   // Whether a turn of the field order at pics_.front() lasts: it and the
   // interlaced pictures after it, up to turn_hold of them, start with `top`.
   bool turn_lasts(bool top);
+  // Whether the fields of the pictures from pics_.front() on join more
+  // closely in the order that starts with `top` than in the other.
+  bool turn_shown(bool top);
+  // The field order the interlaced pictures decoded so far show, when
+  // clearly one; else `flagged`.
+  bool shown_order(bool flagged) const;
   void push_field(const std::shared_ptr<const AVFrame>& pic, bool top);
 
   std::unique_ptr<Impl> impl_;
   Info info_;
   Counts counts_;
   Delivery delivery_ = Delivery::fields;
+  int order_ = 0;  // Options::order
   std::string label_;
   std::string error_, note_;
   bool done_ = false;

@@ -490,7 +490,10 @@ bool Run::open_inputs() {
     struct stat st{};
     const bool regular = o_.input != "-" && stat(o_.input.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (!regular && !open_bob()) return false;
-    const ContainerOptions co{o_.stream, o_.soft_telecine};
+    const ContainerOptions co{o_.stream, o_.soft_telecine,
+                              o_.order == FieldOrder::tff   ? 1
+                              : o_.order == FieldOrder::bff ? -1
+                                                            : 0};
     main_in_ = open_input(o_.input, o_.input == "-" ? "standard input" : o_.input, env_,
                           &streams_, &err, &co);
     if (!main_in_) return fail(err), false;

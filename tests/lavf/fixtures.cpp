@@ -82,10 +82,34 @@ std::string make(const std::string& name) {
       // other way round.
       {"tff_says_bb.mkv", "ffmpeg -v error -i tff.mpg -c copy -field_order bb -y tff_says_bb.mkv"},
       {"bff_says_tt.mkv", "ffmpeg -v error -i bff.mpg -c copy -field_order tt -y bff_says_tt.mkv"},
+      // Telecined bottom field first, flagged so (bff.mpg has top-first
+      // fields flagged bottom first).
+      {"hard_bottom.y4m",
+       "ffmpeg -v error -i pics.y4m -vf telecine=first_field=bottom:pattern=23 "
+       "-f yuv4mpegpipe -y hard_bottom.y4m"},
+      {"bottom.mpg",
+       "ffmpeg -v error -i hard_bottom.y4m -aspect 16:9 -c:v mpeg2video -q:v 3 -flags +ilme+ildct "
+       "-top 0 -y bottom.mpg"},
       // Top field first, then bottom field first, in one elementary stream.
       {"switch.m2v",
        "ffmpeg -v error -i tff.mpg -c copy -f mpeg2video -y tff.m2v && "
-       "ffmpeg -v error -i bff.mpg -c copy -f mpeg2video -y bff.m2v && cat tff.m2v bff.m2v > switch.m2v"},
+       "ffmpeg -v error -i bottom.mpg -c copy -f mpeg2video -y bottom.m2v && "
+       "cat tff.m2v bottom.m2v > switch.m2v"},
+      // The same with the second part's fields top first, flagged bottom
+      // first: a turn the flags announce and the fields do not show.
+      {"flag_switch.m2v",
+       "ffmpeg -v error -i tff.mpg -c copy -f mpeg2video -y tff.m2v && "
+       "ffmpeg -v error -i bff.mpg -c copy -f mpeg2video -y bff.m2v && "
+       "cat tff.m2v bff.m2v > flag_switch.m2v"},
+      // Film, 60i video, film: 3:2 telecined and interlaced top field first,
+      // each picture's order flag as ffmpeg's encoder leaves it (flickering).
+      {"hybrid.mpg",
+       "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=24000/1001:d=4 -f lavfi -i "
+       "testsrc2=size=320x240:rate=60000/1001:d=2 -f lavfi -i "
+       "mandelbrot=size=320x240:rate=24000/1001 -filter_complex "
+       "'[0]telecine=pattern=23,setsar=1[a];[1]tinterlace=mode=interleave_top,setsar=1[b];"
+       "[2]trim=duration=4,telecine=pattern=23,setsar=1[c];[a][b][c]concat=n=3:v=1,format=yuv420p' "
+       "-c:v mpeg2video -q:v 3 -flags +ilme+ildct -y hybrid.mpg"},
       // 4:2:2, which the program takes as packed YUY2.
       {"c422.mpg",
        "ffmpeg -v error -i hard.y4m -pix_fmt yuv422p -c:v mpeg2video -q:v 3 -flags +ilme+ildct "

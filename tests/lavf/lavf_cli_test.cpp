@@ -223,6 +223,25 @@ TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
   }
 }
 
+// A film/video/film hybrid whose order flags flicker (as ffmpeg's encoder
+// writes them) read directly gives exactly what the same frames give as a
+// YUV4MPEG2 file: the fields keep the order they have, whatever the flags
+// say, and --tff and --bff decide it.
+TEST_F(LavfCli, AHybridWithFlickeringOrderFlagsReadsAsItsFrames) {
+  const std::string f = make("hybrid.mpg");
+  ASSERT_FALSE(f.empty());
+  ASSERT_EQ(sh("ffmpeg -v error -i " + quote(f) + " -f yuv4mpegpipe -y hop.y4m").code, 0);
+  for (const char* order : {"", "--tff ", "--bff "}) {
+    SCOPED_TRACE(order);
+    const Result direct = run(std::string(order) + quote(f) + " direct.y4m --stats s.json");
+    ASSERT_EQ(direct.code, 0) << direct.err;
+    const Result hop = run(std::string(order) + "hop.y4m from_file.y4m");
+    ASSERT_EQ(hop.code, 0) << hop.err;
+    EXPECT_TRUE(read_file(path("direct.y4m")) == read_file(path("from_file.y4m")));
+    EXPECT_EQ(stat_number(read_file(path("s.json")), "fields_added"), 0);
+  }
+}
+
 // A container file is measured across its length, as a YUV4MPEG2 file is:
 // a black start hides nothing, and the fields show top first against the
 // flags.  Through a pipe only the first frames can be measured.
