@@ -15,6 +15,7 @@
 #include "case_name.h"
 #include "clips.h"
 #include "program.h"
+#include "stats_json.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ std::vector<Planes> scene(int w, int h, bool c422, int pictures) {
   std::vector<Planes> p;
   for (int i = 0; i < pictures; ++i) p.push_back(scene_picture(w, h, c422, i));
   return p;
-}
-
-// A JSON summary's integer member, or -1.
-long long json_int(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\": ";
-  const size_t at = json.find(k);
-  if (at == std::string::npos) return -1;
-  return std::atoll(json.c_str() + at + k.size());
 }
 
 // The demo's report "demo: N of M output frames equal ...": {N, M}.
@@ -80,11 +73,11 @@ TEST_P(Demo, RecoversEveryOriginalPicture) {
   EXPECT_EQ(counts.second, 120) << r.out;  // 150 frames, 300 fields, 2/5 of them
   EXPECT_EQ(counts.first, counts.second) << r.out;
   const std::string stats = read_file(path("s.json"));
-  EXPECT_EQ(json_int(stats, "frames_in"), 150);
-  EXPECT_EQ(json_int(stats, "fields"), 300);
-  EXPECT_EQ(json_int(stats, "frames_out"), 120);
-  EXPECT_EQ(json_int(stats, "woven") + json_int(stats, "bobbed"), 120);
-  EXPECT_EQ(json_int(stats, "resets"), 1);
+  EXPECT_EQ(stats_integer(stats, "frames_in"), 150);
+  EXPECT_EQ(stats_integer(stats, "fields"), 300);
+  EXPECT_EQ(stats_integer(stats, "frames_out"), 120);
+  EXPECT_EQ(stats_integer(stats, "woven") + stats_integer(stats, "bobbed"), 120);
+  EXPECT_EQ(stats_integer(stats, "resets"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(FormatsAndOrders, Demo,
@@ -134,8 +127,8 @@ TEST_P(Telecined, RecoversThePicturesAndKeepsTheTags) {
   ASSERT_EQ(out.frames.size(), size_t(kPictures));
   EXPECT_EQ(frames_equal_to_pictures(out, pictures), kPictures);
   const std::string stats = read_file(path("s.json"));
-  EXPECT_EQ(json_int(stats, "frames_in"), 50);
-  EXPECT_EQ(json_int(stats, "frames_out"), kPictures);
+  EXPECT_EQ(stats_integer(stats, "frames_in"), 50);
+  EXPECT_EQ(stats_integer(stats, "frames_out"), kPictures);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +197,7 @@ TEST_F(Cli, PipesGiveWhatFilesGive) {
   ASSERT_EQ(pipe.frames.size(), file.frames.size());
   EXPECT_EQ(frames_equal_to_pictures(pipe, pictures), kPictures);
   for (size_t i = 0; i < file.frames.size(); ++i) EXPECT_EQ(pipe.frames[i].bytes(), file.frames[i].bytes()) << i;
-  EXPECT_EQ(json_int(read_file(path("s.json")), "frames_in"), 50);
+  EXPECT_EQ(stats_integer(read_file(path("s.json")), "frames_in"), 50);
 }
 
 // ---- the bobbed clip ----
@@ -248,8 +241,8 @@ TEST_F(Cli, TakesBobbedFramesFromTheBobFile) {
     EXPECT_LE(std::abs(f - int(n) * 5 / 2), 2) << "output frame " << n << " is bobbed field " << f;
   }
   EXPECT_GT(bobbed, 12);
-  EXPECT_EQ(json_int(read_file(path("s.json")), "bobbed"), bobbed);
-  EXPECT_EQ(json_int(read_file(path("s.json")), "woven"), 24 - bobbed);
+  EXPECT_EQ(stats_integer(read_file(path("s.json")), "bobbed"), bobbed);
+  EXPECT_EQ(stats_integer(read_file(path("s.json")), "woven"), 24 - bobbed);
 }
 
 TEST_F(Cli, BuiltInBobIsMadeFromTheFieldTheFilterAsksFor) {
@@ -556,7 +549,7 @@ TEST_F(Cli, PassthroughCopiesEveryFrameOfFilesAndPipes) {
       ASSERT_EQ(out.frames.size(), frames.size()) << what;
       for (size_t i = 0; i < frames.size(); ++i)
         ASSERT_EQ(out.frames[i].bytes(), frames[i].bytes()) << what << ", frame " << i;
-      EXPECT_EQ(json_int(read_file(path("s.json")), "frames_out"), 70) << what;
+      EXPECT_EQ(stats_integer(read_file(path("s.json")), "frames_out"), 70) << what;
     }
   }
 }
@@ -682,7 +675,7 @@ TEST_F(Cli, ATruncatedInputGivesEveryWholeFrameThenTheError) {
       EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("want.y4m"))) << what;
       const std::string stats = read_file(path("s.json"));
       EXPECT_NE(stats.find("\"status\": \"error\""), std::string::npos) << what << stats;
-      EXPECT_EQ(json_int(stats, "frames_in"), 19) << what;
+      EXPECT_EQ(stats_integer(stats, "frames_in"), 19) << what;
       EXPECT_NE(stats.find("\"error\": \""), std::string::npos) << what << stats;
     }
   }
@@ -846,7 +839,7 @@ TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
   // --stats - is standard output, free only when the video goes to a file.
   const Result to_file = run("in.y4m out.y4m --stats -");
   EXPECT_EQ(to_file.code, 0) << to_file.err;
-  EXPECT_EQ(json_int(to_file.out, "frames_in"), 10) << to_file.out;
+  EXPECT_EQ(stats_integer(to_file.out, "frames_in"), 10) << to_file.out;
   EXPECT_NE(access(path("-").c_str(), F_OK), 0);
   for (const char* args : {"in.y4m --stats -", "in.y4m - --stats -"}) {
     const Result r = run(args);
@@ -880,7 +873,7 @@ TEST_F(Cli, FfmpegTelecineThroughTrelvaneBackToFfmpeg) {
   size_t equal = 0, counted = 0;
   for (size_t i = 4; i < out.frames.size(); ++i, ++counted) equal += originals.count(out.frames[i].y);
   EXPECT_GE(equal * 100, counted * 95) << equal << " of " << counted;
-  EXPECT_EQ(json_int(read_file(path("s.json")), "frames_out"), long(out.frames.size()));
+  EXPECT_EQ(stats_integer(read_file(path("s.json")), "frames_out"), long(out.frames.size()));
 
   // One ffmpeg writing the telecined stream and its bwdif bob at once,
   // the bob through a named pipe: both are read as they come.

@@ -11,25 +11,11 @@
 
 #include "clips.h"
 #include "program.h"
+#include "stats_json.h"
 
 namespace {
 
 constexpr int kW = 352, kH = 240;
-
-// The text of a string value, or the bare text of any other value, of
-// `key` in the flat JSON the program writes; "" when absent.
-std::string json_value(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\": ";
-  const size_t at = json.find(k);
-  if (at == std::string::npos) return "";
-  size_t b = at + k.size();
-  if (json[b] == '"') {
-    const size_t e = json.find('"', b + 1);
-    return json.substr(b + 1, e - b - 1);
-  }
-  const size_t e = json.find_first_of(",\n}", b);
-  return json.substr(b, e - b);
-}
 
 class Measuring : public ProgramTest {
  protected:
@@ -65,13 +51,13 @@ TEST_F(Measuring, FieldOrderFollowsTheFieldsWhenTheTagIsWrongOrMissing) {
       const Result r = piped ? sh("cat in.y4m | \"$TRELVANE\" -" + args) : run("in.y4m" + args);
       ASSERT_EQ(r.code, 0) << what << r.err;
       const std::string stats = read_file(path("s.json"));
-      EXPECT_EQ(json_value(stats, "field_order"), c.order) << what << (piped ? " pipe" : "");
-      EXPECT_EQ(json_value(stats, "field_order_source"), c.source) << what;
+      EXPECT_EQ(stats_text(stats, "field_order"), c.order) << what << (piped ? " pipe" : "");
+      EXPECT_EQ(stats_text(stats, "field_order_source"), c.source) << what;
       EXPECT_EQ(r.err.find("note: the input is tagged") != std::string::npos, c.notice)
           << what << ": " << r.err;
       // The right order weaves every frame.
       if (std::string(c.option).empty()) {
-        EXPECT_EQ(json_value(stats, "bobbed"), "0") << what;
+        EXPECT_EQ(stats_text(stats, "bobbed"), "0") << what;
       }
     }
   }
@@ -96,8 +82,8 @@ TEST_F(Measuring, RateComesFromTheFrameRateOrFps) {
     const Result r = run(std::string("in.y4m out.y4m --stats s.json ") + c.args);
     ASSERT_EQ(r.code, 0) << c.tags << " " << c.args << r.err;
     const std::string stats = read_file(path("s.json"));
-    EXPECT_EQ(json_value(stats, "rate"), c.rate) << c.tags << " " << c.args;
-    EXPECT_EQ(json_value(stats, "rate_source"), c.source) << c.tags << " " << c.args;
+    EXPECT_EQ(stats_text(stats, "rate"), c.rate) << c.tags << " " << c.args;
+    EXPECT_EQ(stats_text(stats, "rate_source"), c.source) << c.tags << " " << c.args;
     EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).tag('F'), c.out_rate) << c.args;
   }
   // A notice names a rate that is not 3:2 film's.
@@ -143,18 +129,18 @@ TEST_F(Measuring, SummaryLineAndStatsSayWhereEachChoiceCameFrom) {
                           "bobbed_share", "field_order", "field_order_source", "noise",
                           "noise_source", "rate", "rate_source", "measured_frames",
                           "measured_cadence", "measured_field_order"})
-    EXPECT_NE(json_value(stats, key), "") << key << " in " << stats;
-  EXPECT_EQ(json_value(stats, "measured_cadence"), "3:2");
+    EXPECT_NE(stats_text(stats, key), "") << key << " in " << stats;
+  EXPECT_EQ(stats_text(stats, "measured_cadence"), "3:2");
 
   EXPECT_EQ(run("in.y4m out.y4m --quiet").err, "");
 
   // A noise level given, or ceilings given, turn the estimate off.
   ASSERT_EQ(run("in.y4m out.y4m --stats s.json --noise 0.6").code, 0);
-  EXPECT_EQ(json_value(read_file(path("s.json")), "noise"), "0.600");
-  EXPECT_EQ(json_value(read_file(path("s.json")), "noise_source"), "option");
+  EXPECT_DOUBLE_EQ(stats_number(read_file(path("s.json")), "noise"), 0.6);
+  EXPECT_EQ(stats_text(read_file(path("s.json")), "noise_source"), "option");
   const Result t = run("in.y4m out.y4m --stats s.json --t_max 2e-5");
   ASSERT_EQ(t.code, 0) << t.err;
-  EXPECT_EQ(json_value(read_file(path("s.json")), "noise"), "null");
+  EXPECT_EQ(stats_text(read_file(path("s.json")), "noise"), "null");
   EXPECT_NE(t.err.find("ceilings from the options"), std::string::npos) << t.err;
 }
 
@@ -182,9 +168,9 @@ TEST_F(Measuring, LowContrastFilmGetsItsPeakTestsUnlessTheOptionsSetThem) {
   const Result r = run("in.y4m out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string stats = read_file(path("s.json"));
-  EXPECT_EQ(json_value(stats, "low_contrast"), "true") << stats;
-  EXPECT_EQ(json_value(stats, "low_contrast_source"), "measured");
-  EXPECT_LT(std::stod(json_value(stats, "measured_contrast")), 4.0);
+  EXPECT_EQ(stats_text(stats, "low_contrast"), "true") << stats;
+  EXPECT_EQ(stats_text(stats, "low_contrast_source"), "measured");
+  EXPECT_LT(stats_number(stats, "measured_contrast"), 4.0);
   EXPECT_NE(r.err.find("; rate 2/5 (frame rate); low-contrast film: tel 0.70, sml_peak 1.01, "
                        "sml_tail_diff 0.60, floor 0.010 (measured)\n"),
             std::string::npos)
@@ -194,8 +180,8 @@ TEST_F(Measuring, LowContrastFilmGetsItsPeakTestsUnlessTheOptionsSetThem) {
     const Result o = run(std::string("in.y4m out.y4m --stats s.json ") + opt);
     ASSERT_EQ(o.code, 0) << opt << ": " << o.err;
     stats = read_file(path("s.json"));
-    EXPECT_EQ(json_value(stats, "low_contrast"), "false") << opt;
-    EXPECT_EQ(json_value(stats, "low_contrast_source"), "option") << opt;
+    EXPECT_EQ(stats_text(stats, "low_contrast"), "false") << opt;
+    EXPECT_EQ(stats_text(stats, "low_contrast_source"), "option") << opt;
     EXPECT_EQ(o.err.find("low-contrast"), std::string::npos) << opt << ": " << o.err;
   }
   // Film with clear peaks keeps the defaults.
@@ -203,9 +189,9 @@ TEST_F(Measuring, LowContrastFilmGetsItsPeakTestsUnlessTheOptionsSetThem) {
   const Result d = run("in.y4m out.y4m --stats s.json");
   ASSERT_EQ(d.code, 0) << d.err;
   stats = read_file(path("s.json"));
-  EXPECT_EQ(json_value(stats, "low_contrast"), "false");
-  EXPECT_EQ(json_value(stats, "low_contrast_source"), "default");
-  EXPECT_GT(std::stod(json_value(stats, "measured_contrast")), 4.0);
+  EXPECT_EQ(stats_text(stats, "low_contrast"), "false");
+  EXPECT_EQ(stats_text(stats, "low_contrast_source"), "default");
+  EXPECT_GT(stats_number(stats, "measured_contrast"), 4.0);
 }
 
 // Progressive input keeps every picture at rate 1/2 unless a rate is asked
@@ -223,9 +209,9 @@ TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
               std::string::npos)
         << r.err;
     std::string stats = read_file(path("s.json"));
-    EXPECT_EQ(json_value(stats, "measured_cadence"), "progressive");
-    EXPECT_EQ(json_value(stats, "rate"), "1/2");
-    EXPECT_EQ(json_value(stats, "rate_source"), "measured");
+    EXPECT_EQ(stats_text(stats, "measured_cadence"), "progressive");
+    EXPECT_EQ(stats_text(stats, "rate"), "1/2");
+    EXPECT_EQ(stats_text(stats, "rate_source"), "measured");
     const Y4m out = parse_y4m(read_file(path("out.y4m")));
     ASSERT_EQ(out.frames.size(), pictures.size());
     for (size_t i = 0; i < pictures.size(); ++i)
@@ -238,8 +224,8 @@ TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
               std::string::npos)
         << asked.err;
     stats = read_file(path("s.json"));
-    EXPECT_EQ(json_value(stats, "rate"), "2/5");
-    EXPECT_EQ(json_value(stats, "rate_source"), "option");
+    EXPECT_EQ(stats_text(stats, "rate"), "2/5");
+    EXPECT_EQ(stats_text(stats, "rate_source"), "option");
     EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).frames.size(), 32u);
   }
   // 3:2 film gets no such note.
@@ -259,8 +245,8 @@ TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
   Result r = sh(film + "- | \"$TRELVANE\" - /dev/null --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string stats = read_file(path("s.json"));
-  EXPECT_EQ(json_value(stats, "measured_cadence"), "none") << stats;
-  EXPECT_NE(json_value(stats, "bobbed"), "0") << stats;
+  EXPECT_EQ(stats_text(stats, "measured_cadence"), "none") << stats;
+  EXPECT_NE(stats_text(stats, "bobbed"), "0") << stats;
   const size_t at = r.err.find(note);
   ASSERT_NE(at, std::string::npos) << r.err;
   const std::string tried = " --tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01";
@@ -270,14 +256,14 @@ TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
 
   r = sh(film + "- | \"$TRELVANE\" - /dev/null --stats s.json" + tried);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(json_value(read_file(path("s.json")), "bobbed"), "0");
+  EXPECT_EQ(stats_text(read_file(path("s.json")), "bobbed"), "0");
   EXPECT_EQ(r.err.find("no cadence"), std::string::npos) << r.err;
 
   // From the file the sample finds the cadence.
   ASSERT_EQ(sh(film + "film.y4m").code, 0);
   r = run("film.y4m /dev/null --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(json_value(read_file(path("s.json")), "measured_cadence"), "3:2");
+  EXPECT_EQ(stats_text(read_file(path("s.json")), "measured_cadence"), "3:2");
   EXPECT_EQ(r.err.find("no cadence"), std::string::npos) << r.err;
 }
 
@@ -288,7 +274,7 @@ TEST_F(Measuring, AStillPictureGetsTheArgumentsThatWeaveIt) {
              y4m_stream(std::vector<Planes>(60, scene_picture(kW, kH, false, 3)), "F30000:1001 It"));
   Result r = run("in.y4m out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(json_value(read_file(path("s.json")), "measured_cadence"), "none");
+  EXPECT_EQ(stats_text(read_file(path("s.json")), "measured_cadence"), "none");
   const std::string tried = " --tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01";
   EXPECT_NE(r.err.find("the sample showed no cadence: for film that hardly moves (a still, a slow "
                        "zoom) try" + tried),
@@ -296,7 +282,7 @@ TEST_F(Measuring, AStillPictureGetsTheArgumentsThatWeaveIt) {
       << r.err;
   r = run("in.y4m out.y4m --stats s.json" + tried);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(json_value(read_file(path("s.json")), "bobbed"), "0");
+  EXPECT_EQ(stats_text(read_file(path("s.json")), "bobbed"), "0");
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
@@ -305,11 +291,11 @@ TEST_F(Measuring, TrueVideoKeepsTheTagAndTheDefaultNoise) {
   const Result r = run("in.y4m out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string stats = read_file(path("s.json"));
-  EXPECT_EQ(json_value(stats, "measured_cadence"), "none");
-  EXPECT_EQ(json_value(stats, "field_order"), "bff");
-  EXPECT_EQ(json_value(stats, "field_order_source"), "tag");
-  EXPECT_EQ(json_value(stats, "noise"), "0.500");
-  EXPECT_EQ(json_value(stats, "noise_source"), "default");
+  EXPECT_EQ(stats_text(stats, "measured_cadence"), "none");
+  EXPECT_EQ(stats_text(stats, "field_order"), "bff");
+  EXPECT_EQ(stats_text(stats, "field_order_source"), "tag");
+  EXPECT_DOUBLE_EQ(stats_number(stats, "noise"), 0.5);
+  EXPECT_EQ(stats_text(stats, "noise_source"), "default");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "clips.h"
 #include "program.h"
+#include "stats_json.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ class Segment : public ProgramTest {
   Y4m full_;
 };
 
-long long json_int(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\": ";
-  const size_t at = json.find(k);
-  return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + k.size());
-}
-
 TEST_F(Segment, FromFrameZeroItIsTheWholeRunsBeginning) {
   const Result r = run("-q in.y4m seg.y4m --frames 30");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -75,8 +70,8 @@ TEST_F(Segment, ASegmentMatchesTheWholeRunOnceTheFilterHasSettled) {
     EXPECT_EQ(seg.header, full_.header);
     ASSERT_EQ(seg.frames.size(), c.want) << args;
     const std::string stats = read_file(path("s.json"));
-    EXPECT_EQ(json_int(stats, "frames_out"), (long long)c.want) << args;
-    EXPECT_EQ(json_int(stats, "resets"), 1) << args;
+    EXPECT_EQ(stats_integer(stats, "frames_out"), (long long)c.want) << args;
+    EXPECT_EQ(stats_integer(stats, "resets"), 1) << args;
     // The filter was asked for the first frame of the segment first.
     EXPECT_EQ(r.err.find("Reseting to "), r.err.find("Reseting to " + std::to_string(c.start) + "\n"))
         << r.err;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "files.h"
+#include "program.h"
 
 #ifndef TRELVANE_PROGRAM
 #error "TRELVANE_PROGRAM must name the built program"
@@ -59,14 +60,8 @@ class Terminal : public testing::Test {
 
 const char* const demo_small = "--demo-size 64x32 --demo-seconds 0.2";
 
-bool has_script() { return std::system("script --version > /dev/null 2>&1") == 0; }
-
 TEST_F(Terminal, VideoIsNotWrittenToATerminal) {
-  if (!has_script()) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "script (util-linux) is missing";
-    GTEST_SKIP() << "script (util-linux) not found";
-  }
+  TRELVANE_REQUIRE_TOOL("script");
   ASSERT_EQ(sh(std::string("\"$T\" --demo-input ") + demo_small + " in.y4m", false).code, 0);
   const std::string refused[] = {
       std::string("\"$T\" --demo-input ") + demo_small,
@@ -141,11 +136,7 @@ TEST_F(Terminal, ContainerNamesAreRefusedWithThePipeToUse) {
 }
 
 TEST_F(Terminal, ProgressIsOneLineRewrittenOnATerminalAndNothingInAFile) {
-  if (!has_script()) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "script (util-linux) is missing";
-    GTEST_SKIP() << "script (util-linux) not found";
-  }
+  TRELVANE_REQUIRE_TOOL("script");
   ASSERT_EQ(sh("\"$T\" --demo-input --demo-size 64x32 --demo-seconds 2 in.y4m", false).code, 0);
   // A file: the percentage of the 48 output frames and the ETA, drawn in
   // place; the last line gives the time taken and ends the line (the
@@ -196,13 +187,7 @@ TEST_F(Terminal, ProgressIsOneLineRewrittenOnATerminalAndNothingInAFile) {
 // The README's three-program pipeline on one terminal: ffmpeg and x264
 // are quieted, trelvane's line is the one that talks.
 TEST_F(Terminal, InTheQuietPipelineOnlyTrelvaneDrawsProgress) {
-  const bool tools = has_script() && std::system("ffmpeg -version > /dev/null 2>&1") == 0 &&
-                     std::system("x264 --version > /dev/null 2>&1") == 0;
-  if (!tools) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "script, ffmpeg or x264 is missing";
-    GTEST_SKIP() << "script (util-linux), ffmpeg or x264 not found";
-  }
+  for (const char* tool : {"script", "ffmpeg", "x264"}) TRELVANE_REQUIRE_TOOL(tool);
   ASSERT_EQ(sh("\"$T\" --demo-input --demo-size 128x96 --demo-seconds 2 in.y4m", false).code, 0);
   const Result r = sh(
       "ffmpeg -v error -nostats -i in.y4m -an -f yuv4mpegpipe - | \"$T\" - - "

@@ -5,17 +5,13 @@
 #include <cstdlib>
 
 #include "files.h"
+#include "program.h"
 
 namespace lavf_fixtures {
 
 namespace {
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
-
-// Whether `tool` is on the PATH.
-bool have_tool(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 }  // namespace
 
@@ -157,13 +153,7 @@ std::string make(const std::string& name) {
 }
 
 void require_tools() {
-  for (const char* tool : {"ffmpeg", "x264"}) {
-    if (have_tool(tool)) continue;
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true")
-      FAIL() << tool << " is needed in CI (apt-get install " << tool << ")";
-    GTEST_SKIP() << tool << " not found: install ffmpeg and x264 to run these tests";
-  }
+  for (const char* tool : {"ffmpeg", "x264"}) TRELVANE_REQUIRE_TOOL(tool);
 }
 
 }  // namespace lavf_fixtures

@@ -15,6 +15,7 @@
 #include "files.h"
 #include "fixtures.h"
 #include "program.h"
+#include "stats_json.h"
 
 namespace {
 
@@ -27,19 +28,6 @@ class LavfCli : public ProgramTest {
     require_tools();
   }
 };
-
-// The number after "name": in a --stats file, or -1 when absent.
-double stat_number(const std::string& json, const std::string& name) {
-  const size_t at = json.find("\"" + name + "\": ");
-  if (at == std::string::npos) return -1;
-  return std::atof(json.c_str() + at + name.size() + 4);
-}
-std::string stat_text(const std::string& json, const std::string& name) {
-  const size_t at = json.find("\"" + name + "\": \"");
-  if (at == std::string::npos) return "";
-  const size_t from = at + name.size() + 5;
-  return json.substr(from, json.find('"', from) - from);
-}
 
 // Output frames whose luma is one of the original pictures': their indexes.
 std::vector<int> originals_found(const Y4m& out) {
@@ -97,13 +85,13 @@ TEST_F(LavfCli, SummaryAndStatsTellTheKindStartAndColour) {
             std::string::npos)
       << r.err;
   const std::string json = read_file(path("s.json"));
-  EXPECT_EQ(stat_text(json, "kind"), "interlaced") << json;
-  EXPECT_EQ(stat_text(json, "delivery"), "fields");
-  EXPECT_NEAR(stat_number(json, "start_time"), start, 1e-6) << json;
-  EXPECT_NE(stat_text(json, "matrix"), "");
-  EXPECT_NE(stat_text(json, "primaries"), "");
-  EXPECT_NE(stat_text(json, "transfer"), "");
-  EXPECT_EQ(stat_number(json, "pictures"), 2 * pictures * 5 / 4 / 2);
+  EXPECT_EQ(stats_text(json, "kind"), "interlaced") << json;
+  EXPECT_EQ(stats_text(json, "delivery"), "fields");
+  EXPECT_NEAR(stats_number(json, "start_time"), start, 1e-6) << json;
+  EXPECT_NE(stats_text(json, "matrix"), "");
+  EXPECT_NE(stats_text(json, "primaries"), "");
+  EXPECT_NE(stats_text(json, "transfer"), "");
+  EXPECT_EQ(stats_number(json, "pictures"), 2 * pictures * 5 / 4 / 2);
   // --quiet: no summary.
   const Result q = run("-q " + quote(f) + " out.y4m");
   EXPECT_EQ(q.code, 0);
@@ -128,8 +116,8 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
     for (size_t i = 0; i < out.frames.size(); ++i)
       EXPECT_TRUE(out.frames[i].bytes() == pics.frames[i].bytes()) << "picture " << i;
     const std::string json = read_file(path("s.json"));
-    EXPECT_EQ(stat_text(json, "kind"), "soft");
-    EXPECT_EQ(stat_text(json, "delivery"), "pictures");
+    EXPECT_EQ(stats_text(json, "kind"), "soft");
+    EXPECT_EQ(stats_text(json, "delivery"), "pictures");
   }
   // Through the filter, from the fields shown: the pictures again, but
   // for the clip's edges.
@@ -143,7 +131,31 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
   const std::set<int> distinct(found.begin(), found.end());
   EXPECT_GE(distinct.size(), size_t(pictures - 2 + 1));  // -1 among them
   for (size_t i = 2; i + 1 < found.size(); ++i) EXPECT_EQ(found[i], int(i)) << "frame " << i;
-  EXPECT_EQ(stat_text(read_file(path("s.json")), "kind"), "soft");
+  EXPECT_EQ(stats_text(read_file(path("s.json")), "kind"), "soft");
+}
+
+// Taken as its pictures, soft-telecined film leaves a rate given (--fps
+// and --rate 2/5 included) unused, which the run says; the default rate
+// needs no word.
+TEST_F(LavfCli, PicturesSayWhenARateGivenDoesNotApply) {
+  const std::string f = make("soft.mkv");
+  ASSERT_FALSE(f.empty());
+  struct Case {
+    const char* options;
+    bool note;
+  };
+  const Case cases[] = {{"", false},
+                        {"--rate 2/5", true},
+                        {"--fps 24000/1001", true},
+                        {"--rate 1/2", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result r =
+        run(std::string("--soft-telecine pictures ") + c.options + " " + quote(f) + " p.y4m");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("--rate and --bob do not apply") != std::string::npos, c.note) << r.err;
+    EXPECT_EQ(parse_y4m(read_file(path("p.y4m"))).frames.size(), size_t(pictures));
+  }
 }
 
 // Pictures mode on interlaced pictures falls back to their fields, saying
@@ -160,12 +172,12 @@ TEST_F(LavfCli, PicturesModeTakesOnlyWholeFrames) {
     const Result r = run("--soft-telecine pictures " + quote(f) + " p.y4m --stats s.json");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string json = read_file(path("s.json"));
-    EXPECT_EQ(stat_text(json, "delivery"), c.pictures ? "pictures" : "fields") << json;
+    EXPECT_EQ(stats_text(json, "delivery"), c.pictures ? "pictures" : "fields") << json;
     EXPECT_EQ(r.err.find("soft-telecined film: its") != std::string::npos, c.pictures) << r.err;
     if (c.pictures) {
       EXPECT_EQ(r.err.find("woven"), std::string::npos) << r.err;
-      EXPECT_EQ(stat_number(json, "woven"), 0) << json;
-      EXPECT_EQ(stat_text(json, "rate"), "1/1") << json;
+      EXPECT_EQ(stats_number(json, "woven"), 0) << json;
+      EXPECT_EQ(stats_text(json, "rate"), "1/1") << json;
       EXPECT_NE(r.err.find("the decoded pictures as they are"), std::string::npos) << r.err;
     } else {
       EXPECT_NE(r.err.find("--soft-telecine pictures: the first pictures are interlaced"),
@@ -192,7 +204,7 @@ TEST_F(LavfCli, MixedSoftAndHardTelecineComesBackAsThePictures) {
     const std::vector<int> found = originals_found(out);
     for (size_t i = 0; i + 1 < found.size(); ++i)
       EXPECT_EQ(found[i], int(i % pictures)) << "frame " << i;
-    EXPECT_EQ(stat_text(read_file(path("s.json")), "kind"), "mixed");
+    EXPECT_EQ(stats_text(read_file(path("s.json")), "kind"), "mixed");
   }
 }
 
@@ -211,15 +223,15 @@ TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
     const Result r = run(quote(f) + " out.y4m --stats s.json");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string stats = read_file(path("s.json"));
-    EXPECT_EQ(stat_number(stats, "fields_added"), 0) << stats;
-    EXPECT_GT(stat_number(stats, "order_flips_ignored"), 0) << stats;
+    EXPECT_EQ(stats_number(stats, "fields_added"), 0) << stats;
+    EXPECT_GT(stats_number(stats, "order_flips_ignored"), 0) << stats;
     EXPECT_NE(r.err.find("turned and back"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("no partner"), std::string::npos) << r.err;
     // With the order the fields show (measured, whatever the first flag
     // says) none needs the bob.
     EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).frames.size(), c.frames);
-    EXPECT_EQ(stat_text(stats, "field_order"), "tff") << stats;
-    EXPECT_EQ(stat_number(stats, "bobbed"), 0) << stats;
+    EXPECT_EQ(stats_text(stats, "field_order"), "tff") << stats;
+    EXPECT_EQ(stats_number(stats, "bobbed"), 0) << stats;
   }
 }
 
@@ -238,7 +250,7 @@ TEST_F(LavfCli, AHybridWithFlickeringOrderFlagsReadsAsItsFrames) {
     const Result hop = run(std::string(order) + "hop.y4m from_file.y4m");
     ASSERT_EQ(hop.code, 0) << hop.err;
     EXPECT_TRUE(read_file(path("direct.y4m")) == read_file(path("from_file.y4m")));
-    EXPECT_EQ(stat_number(read_file(path("s.json")), "fields_added"), 0);
+    EXPECT_EQ(stats_number(read_file(path("s.json")), "fields_added"), 0);
   }
 }
 
@@ -251,18 +263,18 @@ TEST_F(LavfCli, AContainerFileIsMeasuredAcrossItsLength) {
   Result r = run(quote(f) + " out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string stats = read_file(path("s.json"));
-  EXPECT_EQ(stat_text(stats, "measured_field_order"), "tff") << stats;
-  EXPECT_EQ(stat_number(stats, "measured_frames"), 18) << stats;
-  EXPECT_EQ(stat_text(stats, "field_order_source"), "measured") << stats;
-  EXPECT_EQ(stat_number(stats, "bobbed"), 0) << stats;
+  EXPECT_EQ(stats_text(stats, "measured_field_order"), "tff") << stats;
+  EXPECT_EQ(stats_number(stats, "measured_frames"), 18) << stats;
+  EXPECT_EQ(stats_text(stats, "field_order_source"), "measured") << stats;
+  EXPECT_EQ(stats_number(stats, "bobbed"), 0) << stats;
   EXPECT_NE(r.err.find("note: the input is tagged bottom field first"), std::string::npos)
       << r.err;
 
   r = sh("cat " + quote(f) + " | \"$TRELVANE\" - out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   stats = read_file(path("s.json"));
-  EXPECT_EQ(stat_number(stats, "measured_frames"), 32) << stats;
-  EXPECT_EQ(stat_text(stats, "measured_field_order"), "undecided") << stats;
+  EXPECT_EQ(stats_number(stats, "measured_frames"), 32) << stats;
+  EXPECT_EQ(stats_text(stats, "measured_field_order"), "undecided") << stats;
 }
 
 // The file sampled across its length is the one being read, whatever its
@@ -273,15 +285,15 @@ TEST_F(LavfCli, SamplingReadsTheFileOpenedNotItsName) {
   ASSERT_EQ(sh("ln -s " + quote(f) + " in.mpg").code, 0);
   const Result plain = run("in.mpg plain.y4m --stats plain.json");
   ASSERT_EQ(plain.code, 0) << plain.err;
-  ASSERT_GT(stat_number(read_file(path("plain.json")), "measured_frames"), 6);
+  ASSERT_GT(stats_number(read_file(path("plain.json")), "measured_frames"), 6);
   const Result swapped = sh(std::string("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 "
                                         "LD_PRELOAD=") + TRELVANE_OPEN_SWAP +
                             " TRELVANE_SWAP_FROM=in.mpg TRELVANE_SWAP_TO=" + quote(other) +
                             " \"$TRELVANE\" in.mpg swapped.y4m --stats swapped.json");
   ASSERT_EQ(swapped.code, 0) << swapped.err;
   EXPECT_TRUE(read_file(path("swapped.y4m")) == read_file(path("plain.y4m")));
-  EXPECT_EQ(stat_number(read_file(path("swapped.json")), "measured_frames"),
-            stat_number(read_file(path("plain.json")), "measured_frames"));
+  EXPECT_EQ(stats_number(read_file(path("swapped.json")), "measured_frames"),
+            stats_number(read_file(path("plain.json")), "measured_frames"));
 }
 
 // Memory or threads that run out end the run as any other failure: exit 1
@@ -323,7 +335,7 @@ TEST_F(LavfCli, RunningOutOfMemoryOrThreadsEndsAsAFailure) {
       EXPECT_TRUE(r.err.find("out of memory") != std::string::npos ||
                   r.err.find("out of threads or memory") != std::string::npos)
           << r.err;
-      EXPECT_NE(read_file(path("s.json")).find("\"status\": \"error\""), std::string::npos) << r.err;
+      EXPECT_EQ(stats_text(read_file(path("s.json")), "status"), "error") << r.err;
     }
     EXPECT_GT(failed, 0) << input;
   }
@@ -499,7 +511,7 @@ TEST_F(LavfCli, DamageTheDecoderConcealsIsNoSuccess) {
     const Result r = run("damaged.bin out.y4m --stats s.json");
     EXPECT_EQ(r.code, 1) << r.err;
     const std::string json = read_file(path("s.json"));
-    EXPECT_NE(json.find("\"status\": \"error\""), std::string::npos) << json;
+    EXPECT_EQ(stats_text(json, "status"), "error") << json;
     const std::string out = read_file(path("out.y4m"));
     if (!out.empty()) {
       EXPECT_TRUE(parse_y4m(out).ok) << parse_y4m(out).error;
@@ -507,7 +519,7 @@ TEST_F(LavfCli, DamageTheDecoderConcealsIsNoSuccess) {
     // Where, and how many in --stats.
     if (r.err.find("and concealed them") != std::string::npos) {
       EXPECT_NE(r.err.find(" s): the file is damaged"), std::string::npos) << r.err;
-      EXPECT_GE(stat_number(json, "damaged_pictures"), 1) << json;
+      EXPECT_GE(stats_number(json, "damaged_pictures"), 1) << json;
     } else if (r.err.find("has decoding errors") != std::string::npos) {
       EXPECT_NE(r.err.find(" s) has decoding errors"), std::string::npos) << r.err;
     }

@@ -1,7 +1,9 @@
 // Digests of what the program writes for a few clips made here: the output
 // video and the level-4 log, SHA-256 each, against digests.txt beside this
-// file.  A change in one output byte or one log line fails the test; an
-// intended change is pinned anew with
+// file, and beside them short digests of each output frame and of the log's
+// lines up to each frame's, so that a failure names the clip and the first
+// frame that moved.  A change in one output byte or one log line fails the
+// test; an intended change is pinned anew with
 //   TRELVANE_REFRESH_DIGESTS=1 ctest --test-dir build -R Pinned
 // which rewrites digests.txt.
 #include <gtest/gtest.h>
@@ -101,6 +103,56 @@ std::string machine_free(std::string log, const std::string& dir) {
   return out;
 }
 
+// The first 8 hex digits of SHA-256: enough to tell which frame moved.
+std::string short_digest(const std::string& bytes) { return sha256_hex(bytes).substr(0, 8); }
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string t;
+  for (const std::string& p : parts) t += (t.empty() ? "" : ",") + p;
+  return t;
+}
+
+// A short digest of each frame's bytes, the video's header in the first.
+std::string frame_digests(const Y4m& video) {
+  std::vector<std::string> d;
+  for (size_t i = 0; i < video.frames.size(); ++i)
+    d.push_back(short_digest((i == 0 ? video.header : std::string()) + video.frames[i].bytes()));
+  return joined(d);
+}
+
+// The log cut after each FRAME line: the lines that led to that frame's
+// choice and the choice; what follows the last one is a piece of its own.
+std::string log_digests(const std::string& log) {
+  std::vector<std::string> d;
+  size_t from = 0;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    end = end == std::string::npos ? log.size() : end + 1;
+    if (log.compare(at, 6, "FRAME ") == 0) {
+      d.push_back(short_digest(log.substr(from, end - from)));
+      from = end;
+    }
+    at = end;
+  }
+  if (from < log.size()) d.push_back(short_digest(log.substr(from)));
+  return joined(d);
+}
+
+// Where two lists of digests part: "frame N" (or the piece after the last
+// frame, or a count that differs).
+std::string first_moved(const std::string& got, const std::string& pinned) {
+  size_t a = 0, b = 0;
+  for (int k = 0;; ++k) {
+    const size_t ea = got.find(',', a), eb = pinned.find(',', b);
+    const std::string x = got.substr(a, ea - a), y = pinned.substr(b, eb - b);
+    if (x != y) return "frame " + std::to_string(k) + " is the first that moved";
+    if (ea == std::string::npos || eb == std::string::npos)
+      return ea == eb ? "no frame moved" : "the number of frames changed";
+    a = ea + 1;
+    b = eb + 1;
+  }
+}
+
 class Pinned : public ProgramTest {};
 
 TEST_F(Pinned, OutputVideoAndLevel4LogOfTheTestClips) {
@@ -130,6 +182,8 @@ TEST_F(Pinned, OutputVideoAndLevel4LogOfTheTestClips) {
     ASSERT_NE(log, "");
     got.emplace_back(std::string(c.name) + ".y4m", sha256_hex(video));
     got.emplace_back(std::string(c.name) + ".log", sha256_hex(log));
+    got.emplace_back(std::string(c.name) + ".y4m.frames", frame_digests(parse_y4m(video)));
+    got.emplace_back(std::string(c.name) + ".log.frames", log_digests(log));
   }
 
   if (refresh) {
@@ -148,8 +202,13 @@ TEST_F(Pinned, OutputVideoAndLevel4LogOfTheTestClips) {
       ADD_FAILURE() << name << " is not pinned in " << file << "; its line would be\n" << name << " " << digest;
       continue;
     }
-    EXPECT_EQ(digest, it->second) << name << " differs from its pinned digest; if the change is intended, "
-                                  << "refresh with TRELVANE_REFRESH_DIGESTS=1 ctest -R Pinned";
+    const bool frames = name.size() > 7 && name.compare(name.size() - 7, 7, ".frames") == 0;
+    if (digest == it->second || !frames) {
+      EXPECT_EQ(digest, it->second) << name << " differs from its pinned digest; if the change is "
+                                    << "intended, refresh with TRELVANE_REFRESH_DIGESTS=1 ctest -R Pinned";
+      continue;
+    }
+    ADD_FAILURE() << name.substr(0, name.size() - 7) << ": " << first_moved(digest, it->second);
   }
   EXPECT_EQ(pinned.digests.size(), got.size()) << "digests in " << file << " that no clip gives";
 }

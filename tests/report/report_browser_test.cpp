@@ -15,25 +15,13 @@
 #include "clips.h"
 #include "program.h"
 #include "report_support.h"
+#include "stats_json.h"
 
 #ifndef TRELVANE_PROGRAM
 #error "TRELVANE_PROGRAM must name the built program"
 #endif
 
 namespace {
-
-bool have(const char* tool) {
-  return sh(std::string("command -v ") + tool + " > /dev/null 2>&1") == 0;
-}
-
-// A JSON member's text as the program wrote it ("120", "0.281").
-std::string json_text(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\": ";
-  const size_t at = json.find(k);
-  if (at == std::string::npos) return "";
-  const size_t v = at + k.size();
-  return json.substr(v, json.find_first_of(",\n}", v) - v);
-}
 
 // The data-v of the element with this id.
 std::string value_of(const std::string& dom, const std::string& id) {
@@ -46,13 +34,7 @@ std::string value_of(const std::string& dom, const std::string& id) {
 class Browser : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"chromium", "ffmpeg"}) {
-      if (have(tool)) continue;
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true")
-        FAIL() << tool << " is needed in CI (apt-get install --no-install-recommends " << tool << ")";
-      GTEST_SKIP() << tool << " not found: install it to check the report page in a browser";
-    }
+    for (const char* tool : {"chromium", "ffmpeg"}) TRELVANE_REQUIRE_TOOL(tool);
     dir_ = testing::TempDir() + "trelvane_browser_" + std::to_string(getpid());
     ASSERT_EQ(sh("rm -rf " + quote(dir_) + " && mkdir -p " + quote(dir_)), 0);
   }
@@ -96,11 +78,11 @@ TEST_F(Browser, PageShowsThePlotAndTheFiguresOfTheRun) {
     frames += std::atoll(attr(dom, at, "data-n").c_str());
     bobbed += std::atoll(attr(dom, at, "data-b").c_str());
   }
-  const long long frames_out = std::atoll(json_text(stats, "frames_out").c_str());
+  const long long frames_out = stats_integer(stats, "frames_out");
   ASSERT_GT(frames_out, 0);
   EXPECT_EQ(marks, frames_out);
   EXPECT_EQ(frames, frames_out);
-  EXPECT_EQ(std::to_string(bobbed), json_text(stats, "bobbed"));
+  EXPECT_EQ(std::to_string(bobbed), stats_text(stats, "bobbed"));
   EXPECT_GT(bobbed, 0);
 
   // The summary's figures are those of --stats.
@@ -108,7 +90,8 @@ TEST_F(Browser, PageShowsThePlotAndTheFiguresOfTheRun) {
                               {"frames-out", "frames_out"}, {"woven", "woven"},
                               {"bobbed", "bobbed"},         {"resets", "resets"},
                               {"time", "time"},             {"fps", "fps"}};
-  for (const auto& f : figures) EXPECT_EQ(value_of(dom, f[0]), json_text(stats, f[1])) << f[0];
+  for (const auto& f : figures)
+    EXPECT_DOUBLE_EQ(std::atof(value_of(dom, f[0]).c_str()), stats_number(stats, f[1])) << f[0];
 
   // The screenshot: not blank, and the plot's colours are on it.
   ASSERT_EQ(run(chromium("--window-size=1300,1600 --screenshot=" + quote(path("shot.png")) + " " +

@@ -9,6 +9,7 @@
 
 #include "clips.h"
 #include "program.h"
+#include "stats_json.h"
 
 namespace {
 
@@ -121,9 +122,8 @@ TEST_F(ReportCli, ARunThatFailsStillWritesItsPage) {
   const std::string page = read_file(path("r.html"));
   const std::string stats = read_file(path("s.json"));
   EXPECT_NE(page.find("id=\"status\" data-v=\"error: cut.y4m: frame "), std::string::npos);
-  const size_t at = stats.find("\"frames_out\": ");
-  ASSERT_NE(at, std::string::npos);
-  const std::string frames = stats.substr(at + 14, stats.find(',', at) - at - 14);
+  const std::string frames = stats_text(stats, "frames_out");
+  ASSERT_NE(frames, "");
   EXPECT_NE(page.find("id=\"frames-out\" data-v=\"" + frames + "\""), std::string::npos) << frames;
 }
 
@@ -163,6 +163,23 @@ TEST_F(ReportCli, UnwritablePageIsRefusedBeforeAnyVideo) {
   EXPECT_FALSE(exists("new.log"));
   EXPECT_EQ(run("in.y4m out.y4m --tel 2 --log_file new.log").code, 1);
   EXPECT_FALSE(exists("new.log"));
+}
+
+}  // namespace
+
+namespace {
+
+// The page names its input as given, with bytes that are not UTF-8 and
+// control bytes shown escaped, and gives the output rate as a frame rate.
+TEST_F(ReportCli, PageShowsAnyNameReadablyAndTheOutputFrameRate) {
+  const std::string name = "caf\xc3\xa9 \xff\x01<b>.y4m";
+  ASSERT_EQ(sh("cp in.y4m " + quote(name)).code, 0);
+  const Result r = run(quote(name) + " out.y4m --quiet --report r.html");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string page = read_file(path("r.html"));
+  EXPECT_NE(page.find("data-v=\"caf\xc3\xa9 \\xff\\x01&lt;b&gt;.y4m\""), std::string::npos);
+  EXPECT_EQ(page.find('\xff'), std::string::npos);
+  EXPECT_NE(page.find("id=\"out-fps\" data-v=\"24000/1001 = 23.976 fps\""), std::string::npos);
 }
 
 }  // namespace

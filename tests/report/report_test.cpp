@@ -15,9 +15,11 @@
 
 #include "clips.h"
 #include "program.h"
+#include "html.h"
 #include "report_html.h"
 #include "report_log.h"
 #include "report_support.h"
+#include "stats_json.h"
 
 #ifndef TRELVANE_PROGRAM
 #error "TRELVANE_PROGRAM must name the built program"
@@ -59,13 +61,6 @@ Reference read_reference(const std::string& log) {
       r.pairs[p] = Pair{l, static_cast<float>(d)};
   }
   return r;
-}
-
-long long json_int(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\": ";
-  const size_t at = json.find(k);
-  if (at == std::string::npos) return -1;
-  return std::atoll(json.c_str() + at + k.size());
 }
 
 // Starts of the elements whose text begins with `prefix`.
@@ -115,10 +110,10 @@ TEST_F(RealRun, FrameDecisionsEqualTheLog) {
   EXPECT_EQ(log.unknown_lines, 0);
   EXPECT_EQ(log.field_order, 1);
   EXPECT_EQ(log.frames, static_cast<int64_t>(ref.frames.size()));
-  EXPECT_EQ(log.frames, json_int(stats_, "frames_out"));
-  EXPECT_EQ(log.woven, json_int(stats_, "woven"));
-  EXPECT_EQ(log.bobbed, json_int(stats_, "bobbed"));
-  EXPECT_EQ(log.resets, json_int(stats_, "resets"));
+  EXPECT_EQ(log.frames, stats_integer(stats_, "frames_out"));
+  EXPECT_EQ(log.woven, stats_integer(stats_, "woven"));
+  EXPECT_EQ(log.bobbed, stats_integer(stats_, "bobbed"));
+  EXPECT_EQ(log.resets, stats_integer(stats_, "resets"));
   EXPECT_GT(log.bobbed, 0);  // the interlaced part
   EXPECT_GT(log.woven, log.bobbed);
   ASSERT_EQ(log.frame_bins.width, 1);
@@ -454,6 +449,32 @@ TEST(ReportLogLines, LevelOfEachKindOfLine) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(log_line_level(c.line, std::strlen(c.line)), c.level) << c.line;
+}
+
+}  // namespace
+
+namespace {
+
+// What the page quotes from outside: entities for HTML, UTF-8 kept whole,
+// anything else a reader could not see shown as an escape.
+TEST(ReportText, EscapesMarkupControlBytesAndBrokenUtf8) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"plain name.y4m", "plain name.y4m"},
+      {"a&b<c>\"d\"", "a&amp;b&lt;c&gt;&quot;d&quot;"},
+      {"line\nbreak\ttab\rcr", "line\\nbreak\\ttab\\rcr"},
+      {"bell\x07" "del\x7f", "bell\\x07del\\x7f"},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+      {"lone \xff byte", "lone \\xff byte"},
+      {"cut \xe6\x97", "cut \\xe6\\x97"},
+      {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"past U+10FFFF \xf4\x90\x80\x80", "past U+10FFFF \\xf4\\x90\\x80\\x80"},
+      {"continuation first \x80", "continuation first \\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html::esc(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ bool have_tool(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+const char* package_of(const char* tool) {
+  return std::string(tool) == "script" ? "util-linux" : tool;
+}
+
 bool in_ci() {
   const char* ci = std::getenv("CI");
   return ci && std::string(ci) == "true";

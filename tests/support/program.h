@@ -39,15 +39,17 @@ class ProgramTest : public testing::Test {
 bool have_tool(const char* tool);
 // True under CI=true, where every tool the tests use is installed.
 bool in_ci();
+// The Debian package that brings `tool`.
+const char* package_of(const char* tool);
 
-// In a test body: skips the test when `tool` is not on the PATH, or fails
-// it in CI.
-#define TRELVANE_REQUIRE_TOOL(tool)                                                       \
-  do {                                                                                  \
-    if (!have_tool(tool)) {                                                             \
-      if (in_ci()) FAIL() << tool << " is needed in CI (apt-get install " << tool << ")"; \
-      GTEST_SKIP() << tool << " not found: install it to run this test";                \
-    }                                                                                   \
+// In a test body or SetUp: skips the test when `tool` is not on the PATH,
+// or fails it in CI.
+#define TRELVANE_REQUIRE_TOOL(tool)                                                      \
+  do {                                                                                 \
+    if (!have_tool(tool)) {                                                            \
+      if (in_ci()) FAIL() << tool << " is needed in CI (apt-get install " << package_of(tool) << ")"; \
+      GTEST_SKIP() << tool << " not found: install " << package_of(tool) << " to run this test"; \
+    }                                                                                  \
   } while (0)
 
 #endif

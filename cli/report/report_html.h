@@ -22,6 +22,7 @@ struct ReportSummary {
   std::string field_order_from; // e.g. "tag", "option"
   std::string noise, noise_from;
   std::string out_rate, out_rate_from;  // e.g. "2/5", "default"
+  int64_t out_fps_num = 0, out_fps_den = 0;  // the output frame rate; 0: not known
   double seconds = -1.0;        // run time
   double fps = -1.0;            // output frames per second of run time
   std::string status;           // "ok", or what went wrong

@@ -99,7 +99,7 @@ struct Frame {
   int64_t number = -1;
 };
 
-// A container reader: the module's Source behind plain calls.
+// A container reader: the module's Source, whose calls these are.
 class Reader {
  public:
   virtual ~Reader() = default;
@@ -123,7 +123,7 @@ class Reader {
 };
 
 // The module's one entry point, by the name open_symbol: Source::open_fd
-// behind a Reader (see lavf_source.h); null and *err on failure.
+// (see lavf_source.h); null and *err on failure.
 using OpenFn = Reader* (*)(int fd, bool own, const std::string& prefix, const std::string& path,
                            const std::string& label, const Options& opt, std::string* err,
                            bool* unreadable);

@@ -31,7 +31,7 @@ struct AVRational;
 
 namespace lavf {
 
-class Source {
+class Source : public Reader {
  public:
   // Opens `path` ("-": standard input), finds the stream, starts the
   // decoder and decodes the first pictures (see Options).  Null and *err on
@@ -47,18 +47,15 @@ class Source {
                                          const std::string& path, const std::string& label,
                                          const Options& opt, std::string* err,
                                          bool* unreadable = nullptr);
-  ~Source();
+  ~Source() override;
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
 
-  const Info& info() const { return info_; }
-  const Counts& counts() const { return counts_; }
-  // The kind of stream by the pictures decoded so far: final at the end.
-  Kind kind() const;
-  // The next frame; false at the end of the stream or on an error, which
-  // error() then says (the frames before it were whole).
-  bool next(Frame* out);
-  bool at_end() const { return done_ && fields_.size() < 2 && pics_.empty(); }
+  // The Reader's calls (lavf_reader.h).
+  const Info& info() const override { return info_; }
+  const Counts& counts() const override { return counts_; }
+  Kind kind() const override;
+  bool next(Frame* out) override;
   // For sampling a file: starts the field sequence afresh at about
   // `fraction` of the stream's length (by time, or by bytes when the
   // container states no length), from the keyframe at or before it, in the
@@ -66,17 +63,16 @@ class Source {
   // fail to decode before the first whole one (those leaning on pictures
   // before the keyframe; up to 32) are dropped; the counts go on.  False on a pipe,
   // after an error, or when the demuxer cannot seek.
-  bool seek(double fraction);
-  const std::string& error() const { return error_; }
+  bool seek(double fraction) override;
+  const std::string& error() const override { return error_; }
   // Said at the end when a picture flagged otherwise was delivered in
   // pictures mode, or a lone last field was left out; else empty.
-  const std::string& note() const { return note_; }
-
-  // The frame's bytes: planar Y, U, V into the planes given (4:2:0 and
-  // 4:2:2), or packed Y U Y V rows (4:2:2 only).
+  const std::string& note() const override { return note_; }
   void copy_planes(const Frame& f, uint8_t* y, int y_pitch, uint8_t* u, int u_pitch, uint8_t* v,
-                   int v_pitch) const;
-  void copy_packed(const Frame& f, uint8_t* dst, int pitch) const;
+                   int v_pitch) const override;
+  void copy_packed(const Frame& f, uint8_t* dst, int pitch) const override;
+
+  bool at_end() const { return done_ && fields_.size() < 2 && pics_.empty(); }
   // Planar Y, U, V with tight rows, one after the other, as in a YUV4MPEG2 frame.
   void copy_tight(const Frame& f, uint8_t* dst) const;
 

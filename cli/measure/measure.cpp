@@ -130,70 +130,11 @@ Measurement Measurer::result() const {
 // ---- the decisions ----
 //
 // The pair differences are judged in blocks of ten neighbouring pairs (two
-// 3:2 cycles), each block starting on a pair within a frame.  A block fits
-// a pattern of low (same picture) and high (different pictures) pairs when
-// its lowest high pair is at least a factor (2 for 3:2, 8 for the
-// alternating patterns) above its highest low pair; a film pattern gives a
-// field order when it fits under that order by the same factor better than
-// under the other.  The patterns:
-//   3:2 film: L H L L H, five phases; under the wrong field order one
-//     picture per cycle loses its partner and only three pairs in ten are
-//     low, so 3:2 fits one order only;
-//   progressive: every pair within a frame low, every pair across frames
-//     high, under both orders (whole pictures per frame; in-phase 2:2 film
-//     looks the same);
-//   2:2 film with the pictures across frames: the pairs across frames low
-//     and those within high, under one order only.
-// True video fits none (under the right order its pairs are alike; under
-// the wrong one the pairs within frames are lower, which fits no film
-// pattern under both orders), nor does a still picture.
-//
-// A cadence is taken when at least 30 % of the blocks (and at least one)
-// show it, 50 % for the alternating patterns; a field order when its
-// blocks outnumber the other order's three to one.
-//
-// Noise: over the blocks that showed the cadence, under its order, the
-// same-picture level is the 90th percentile of the low pairs and the
-// cross-picture level the 10th percentile of the high pairs.  The ceilings
-// matter when they cut in below the same-picture level: threshold 1 can
-// then never rise above those pairs, and a peak whose neighbours reach
-// t2_max is rejected, so the filter bobs.  Below that the thresholds follow
-// the peaks on their own.  So the default stays while its t1_max is at
-// least twice the same-picture level: it is what every script gets, a
-// lower ceiling gains nothing and hurts on noisier parts the sample
-// missed, and higher ceilings weave more combed frames in true-video
-// parts.  Otherwise t1_max and t2_max = 3 x t1_max are centred on the
-// geometric mean g of the two levels (t1_max = g / sqrt 3), and noise is
-// the value from which the plug-in derives that t1_max, at least the
-// default, at most 1, rounded to 0.001.
-//
-// Contrast: per film block behind the levels, its lowest cross-picture
-// pair over its highest same-picture pair (at least 2 for a 3:2 block, 8
-// for 2:2), and the lowest of them.  The filter moves its lower threshold
-// up only on a peak at least lrg_peak (2) above both neighbours, or on a
-// smaller one while the upper threshold is above it, and with tel at or
-// below 0.65 it bobs any frame whose pair lies between the thresholds.
-// Film whose cross-picture pairs come within twice lrg_peak of its
-// same-picture pairs (fine detail in slow motion: bench/accuracy's fractal
-// zoom measures 2.8, its pairs 1.1 to 2 apart within a cycle, sometimes
-// less) therefore bobs or mispairs a tenth of its frames at the defaults.
-// Below low_contrast_limit (4) the command line passes:
-//   tel 0.7: a pair between the thresholds is woven rather than bobbed
-//     (above 0.65), and flat runs of same-picture pairs lift the lower
-//     threshold (the floor adjustment, above 0.55); the reversion to the
-//     default thresholds stays (below 0.72);
-//   sml_peak 1.01, sml_tail_diff 0.6: peaks only a few per cent above
-//     their neighbours, with neighbours less alike, still move the
-//     thresholds;
-//   floor 0.01: only windows within 1 % (a repeated field's pairs) count
-//     as flat, so the floor adjustment does not lift the threshold over
-//     the next cross-picture pair.
-// Measured on that zoom, tel 0.66 to 0.75, sml_peak 1.005 to 1.01,
-// sml_tail_diff 0.5 to 1 and floor 0.005 to 0.01 all give the same
-// output, and lrg_peak 1.4 to 2 too once these are set.  Film with clear
-// peaks (ordinary film, grain included, measures above 90) keeps the
-// defaults: a higher tel weaves combed frames in true-video parts that
-// the sample may have missed.
+// 3:2 cycles), each against the patterns of 3:2 film, progressive frames
+// and 2:2 film under both field orders; the blocks that show the cadence
+// taken give the same-picture and cross-picture levels, from which come
+// the noise value and the contrast.  docs/measuring.md gives the
+// reasoning behind each threshold.
 
 namespace {
 
@@ -283,60 +224,69 @@ float quantile(std::vector<float> v, double q) {
   return v[std::min(i, v.size() - 1)];
 }
 
-}  // namespace
+// Per block: the verdict and the pattern behind it, kept to gather the
+// levels once the cadence and order are known.
+enum class Verdict { none, film32, film22, progressive };
+struct Judged {
+  size_t run, start;
+  Verdict verdict;
+  int order;    // 0 top first, 1 bottom first; -1 both
+  int pattern;  // the pattern that fits under that order
+};
 
-Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
-  Measurement m;
-  m.frames = frames;
-  m.runs = static_cast<int>(pairs[0].size());
-  Pattern patterns[n_patterns];
-  for (int p = 0; p < n_patterns; ++p) patterns[p] = make_pattern(p);
+// A block fits a pattern of low (same picture) and high (different
+// pictures) pairs when its lowest high pair is clear_ratio above its
+// highest low pair; a film pattern gives a field order when it fits under
+// that order by the same factor better than under the other.
+Judged judge_block(size_t r, size_t s, const BlockFit& fa, const BlockFit& fb) {
+  Judged j{r, s, Verdict::none, -1, -1};
+  const double need = std::log(clear_ratio_22);
+  const int o32 = clear_order(fa.film32, fb.film32, clear_ratio_32);
+  const int o22 = clear_order(fa.across_low, fb.across_low, clear_ratio_22);
+  if (o32 >= 0) {
+    j.verdict = Verdict::film32;
+    j.order = o32;
+    j.pattern = o32 == 0 ? fa.phase32 : fb.phase32;
+  } else if (fa.within_low >= need && fb.within_low >= need) {
+    j.verdict = Verdict::progressive;
+    j.order = -1;
+    j.pattern = p_within_low;
+  } else if (o22 >= 0) {
+    j.verdict = Verdict::film22;
+    j.order = o22;
+    j.pattern = p_across_low;
+  }
+  return j;
+}
 
-  // Per block: the verdict and the pattern behind it, kept to gather the
-  // levels once the cadence and order are known.
-  enum class Verdict { none, film32, film22, progressive };
-  struct Judged {
-    size_t run, start;
-    Verdict verdict;
-    int order;    // 0 top first, 1 bottom first; -1 both
-    int pattern;  // the pattern that fits under that order
-  };
+// Every whole block of every run, judged, and counted into m.
+std::vector<Judged> judge_blocks(const std::vector<std::vector<float>> pairs[2],
+                                 const Pattern* patterns, Measurement* m) {
   std::vector<Judged> judged;
   for (size_t r = 0; r < pairs[0].size() && r < pairs[1].size(); ++r) {
     const std::vector<float>& a = pairs[0][r];
     const std::vector<float>& b = pairs[1][r];
     for (size_t s = 0; s + block_pairs <= a.size() && s + block_pairs <= b.size(); s += block_pairs) {
-      const BlockFit fa = fit_block(a.data() + s, patterns);
-      const BlockFit fb = fit_block(b.data() + s, patterns);
-      Judged j{r, s, Verdict::none, -1, -1};
-      const double need = std::log(clear_ratio_22);
-      const int o32 = clear_order(fa.film32, fb.film32, clear_ratio_32);
-      const int o22 = clear_order(fa.across_low, fb.across_low, clear_ratio_22);
-      if (o32 >= 0) {
-        j.verdict = Verdict::film32;
-        j.order = o32;
-        j.pattern = o32 == 0 ? fa.phase32 : fb.phase32;
-      } else if (fa.within_low >= need && fb.within_low >= need) {
-        j.verdict = Verdict::progressive;
-        j.order = -1;
-        j.pattern = p_within_low;
-      } else if (o22 >= 0) {
-        j.verdict = Verdict::film22;
-        j.order = o22;
-        j.pattern = p_across_low;
-      }
+      const Judged j =
+          judge_block(r, s, fit_block(a.data() + s, patterns), fit_block(b.data() + s, patterns));
       judged.push_back(j);
       switch (j.verdict) {
-        case Verdict::film32: ++m.film32_blocks[j.order]; break;
-        case Verdict::film22: ++m.film22_blocks[j.order]; break;
-        case Verdict::progressive: ++m.progressive_blocks; break;
+        case Verdict::film32: ++m->film32_blocks[j.order]; break;
+        case Verdict::film22: ++m->film22_blocks[j.order]; break;
+        case Verdict::progressive: ++m->progressive_blocks; break;
         default: break;
       }
     }
   }
-  m.blocks = static_cast<int>(judged.size());
-  if (m.blocks == 0) return m;
+  m->blocks = static_cast<int>(judged.size());
+  return judged;
+}
 
+// The cadence that enough blocks show (30 % for 3:2, half for the
+// alternating patterns; ties go to 3:2, then progressive, then 2:2), and
+// its field order when its blocks outnumber the other order's three to one
+// (-1: none, or progressive).
+Verdict take_cadence(const Measurement& m, int* order) {
   const int needed32 = std::max(1, (3 * m.blocks + 9) / 10);
   const int needed22 = std::max(1, (m.blocks + 1) / 2);
   const int t32 = m.film32_blocks[0] + m.film32_blocks[1];
@@ -344,25 +294,24 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
   const int tp = m.progressive_blocks;
   Verdict kind = Verdict::none;
   int best = 0;
-  // Ties go to 3:2, then progressive, then 2:2.
   if (t32 >= needed32) { kind = Verdict::film32; best = t32; }
   if (tp >= needed22 && tp > best) { kind = Verdict::progressive; best = tp; }
   if (t22 >= needed22 && t22 > best) { kind = Verdict::film22; best = t22; }
-  if (kind == Verdict::none) return m;
-
-  int order = -1;
-  if (kind != Verdict::progressive) {
+  *order = -1;
+  if (kind == Verdict::film32 || kind == Verdict::film22) {
     const int* v = kind == Verdict::film32 ? m.film32_blocks : m.film22_blocks;
-    if (v[0] >= 3 * v[1]) order = 0;
-    else if (v[1] >= 3 * v[0]) order = 1;
+    if (v[0] >= 3 * v[1]) *order = 0;
+    else if (v[1] >= 3 * v[0]) *order = 1;
   }
-  m.cadence = kind == Verdict::film32   ? Cadence::film32
-              : kind == Verdict::film22 ? Cadence::film22
-                                        : Cadence::progressive;
-  m.order = order == 0 ? Order::tff : order == 1 ? Order::bff : Order::undecided;
-  // Film without a decided order gives no level to trust.
-  if (kind != Verdict::progressive && order < 0) return m;
+  return kind;
+}
 
+// Over the blocks that showed the cadence, under its order: the
+// same-picture level (90th percentile of the low pairs), the cross-picture
+// level (10th percentile of the high pairs) and, for film, the contrast
+// (the lowest block's lowest high pair over its highest low pair).
+void gather_levels(const std::vector<std::vector<float>> pairs[2], const Pattern* patterns,
+                   const std::vector<Judged>& judged, Verdict kind, int order, Measurement* m) {
   std::vector<float> low, high;
   for (const Judged& j : judged) {
     if (j.verdict != kind || (order >= 0 && j.order != order)) continue;
@@ -371,32 +320,57 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
     for (int k = 0; k < block_pairs; ++k)
       (pat.high[k] ? high : low).push_back(seq[j.start + static_cast<size_t>(k)]);
   }
-  m.same_level = quantile(low, 0.9);
-  m.cross_level = quantile(high, 0.1);
-  if (kind != Verdict::progressive) {
-    double lowest = std::numeric_limits<double>::infinity();
-    for (const Judged& j : judged)
-      if (j.verdict == kind && j.order == order)
-        lowest = std::min(lowest, gap(pairs[order][j.run].data() + j.start, patterns[j.pattern]));
-    if (lowest < std::numeric_limits<double>::infinity()) {
-      m.contrast = static_cast<float>(std::exp(lowest));
-      m.low_contrast = std::exp(lowest) < low_contrast_limit;
-    }
+  m->same_level = quantile(low, 0.9);
+  m->cross_level = quantile(high, 0.1);
+  if (kind == Verdict::progressive) return;
+  double lowest = std::numeric_limits<double>::infinity();
+  for (const Judged& j : judged)
+    if (j.verdict == kind && j.order == order)
+      lowest = std::min(lowest, gap(pairs[order][j.run].data() + j.start, patterns[j.pattern]));
+  if (lowest < std::numeric_limits<double>::infinity()) {
+    m->contrast = static_cast<float>(std::exp(lowest));
+    m->low_contrast = std::exp(lowest) < low_contrast_limit;
   }
-  if (!(m.same_level > 0.0f && m.cross_level > m.same_level)) return m;
+}
 
+// The default stays while its t1_max is at least twice the same-picture
+// level; else t1_max and t2_max = 3 x t1_max are centred on the geometric
+// mean of the two levels, and noise is the value the plug-in derives that
+// t1_max from, at least the default, at most 1, rounded to 0.001.
+float noise_for_levels(float same_level, float cross_level) {
   const double t1_default = t1_max_for_noise(default_noise);
-  float noise = default_noise;
-  if (2.0 * static_cast<double>(m.same_level) > t1_default) {
-    const double g = std::sqrt(static_cast<double>(m.same_level) * static_cast<double>(m.cross_level));
-    const double t1 = g / std::sqrt(3.0);
-    double n = (std::log(t1) + 21.26) / 17.65;
-    n = std::min(1.0, std::max(static_cast<double>(default_noise), n));
-    noise = static_cast<float>(std::round(n * 1000.0) / 1000.0);
-  }
-  m.noise = noise;
+  if (2.0 * static_cast<double>(same_level) <= t1_default) return default_noise;
+  const double g = std::sqrt(static_cast<double>(same_level) * static_cast<double>(cross_level));
+  const double t1 = g / std::sqrt(3.0);
+  double n = (std::log(t1) + 21.26) / 17.65;
+  n = std::min(1.0, std::max(static_cast<double>(default_noise), n));
+  return static_cast<float>(std::round(n * 1000.0) / 1000.0);
+}
+
+}  // namespace
+
+Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
+  Measurement m;
+  m.frames = frames;
+  m.runs = static_cast<int>(pairs[0].size());
+  Pattern patterns[n_patterns];
+  for (int p = 0; p < n_patterns; ++p) patterns[p] = make_pattern(p);
+  const std::vector<Judged> judged = judge_blocks(pairs, patterns, &m);
+  if (m.blocks == 0) return m;
+  int order = -1;
+  const Verdict kind = take_cadence(m, &order);
+  if (kind == Verdict::none) return m;
+  m.cadence = kind == Verdict::film32   ? Cadence::film32
+              : kind == Verdict::film22 ? Cadence::film22
+                                        : Cadence::progressive;
+  m.order = order == 0 ? Order::tff : order == 1 ? Order::bff : Order::undecided;
+  // Film without a decided order gives no level to trust.
+  if (kind != Verdict::progressive && order < 0) return m;
+  gather_levels(pairs, patterns, judged, kind, order, &m);
+  if (!(m.same_level > 0.0f && m.cross_level > m.same_level)) return m;
+  m.noise = noise_for_levels(m.same_level, m.cross_level);
   m.noise_measured = true;
-  m.t1_max = t1_max_for_noise(noise);
+  m.t1_max = t1_max_for_noise(m.noise);
   m.t2_max = 3.0f * m.t1_max;
   return m;
 }
@@ -566,104 +540,6 @@ std::string no_cadence_note(const RunFacts& f, int sample_frames, Sample sample)
                     ? ", or give the file directly: it is measured across its length"
                     : "");
   return buf;
-}
-
-// ---- rate ----
-
-namespace {
-
-uint64_t gcd64(uint64_t a, uint64_t b) {
-  while (b != 0) {
-    const uint64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
-
-bool near_rate(unsigned num, unsigned den, double rate) {
-  const double r = static_cast<double>(num) / static_cast<double>(den);
-  return std::fabs(r - rate) <= 1e-4 * rate;
-}
-
-std::string rate_text(uint64_t num, uint64_t den) {
-  const uint64_t g = gcd64(num, den);
-  if (g > 1) {
-    num /= g;
-    den /= g;
-  }
-  char buf[64];
-  if (den == 1)
-    std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(num));
-  else
-    std::snprintf(buf, sizeof buf, "%llu/%llu", static_cast<unsigned long long>(num),
-                  static_cast<unsigned long long>(den));
-  return buf;
-}
-
-}  // namespace
-
-Rate choose_rate(unsigned fps_num, unsigned fps_den) {
-  Rate r;
-  if (fps_num == 0 || fps_den == 0) {
-    r.notice = "the input gives no frame rate: --rate 2/5 as for 3:2 film";
-    return r;
-  }
-  if (near_rate(fps_num, fps_den, 30000.0 / 1001.0) || near_rate(fps_num, fps_den, 30.0)) return r;
-  const std::string in = rate_text(fps_num, fps_den);
-  if (near_rate(fps_num, fps_den, 25.0)) {
-    r.num = 1;
-    r.den = 2;
-    r.notice = "input at " + in + " frames per second (50 fields): --rate 1/2 as for 2:2 film";
-    return r;
-  }
-  r.notice = "input at " + in +
-             " frames per second, not 30000/1001 or 30: --rate 2/5 as for 3:2 film (--rate or "
-             "--fps to choose)";
-  return r;
-}
-
-std::string rate_for_fps(int64_t out_num, int64_t out_den, unsigned fps_num, unsigned fps_den,
-                         Rate* out) {
-  const std::string given = "--fps " + std::to_string(out_num) + "/" + std::to_string(out_den);
-  if (out_num <= 0 || out_den <= 0) return given + ": numerator and denominator must be positive";
-  if (out_num > std::numeric_limits<int32_t>::max() || out_den > std::numeric_limits<int32_t>::max())
-    return given + ": numbers too large";
-  if (fps_num == 0 || fps_den == 0) return given + ": the input gives no frame rate";
-  // Output frames per field: (out_num / out_den) / (2 fps_num / fps_den),
-  // reduced crosswise first so that the products stay in 64 bits.
-  uint64_t a = static_cast<uint64_t>(out_num), b = static_cast<uint64_t>(out_den);
-  uint64_t fn = 2 * static_cast<uint64_t>(fps_num), fd = fps_den;
-  uint64_t g = gcd64(a, fn);
-  a /= g;
-  fn /= g;
-  g = gcd64(fd, b);
-  fd /= g;
-  b /= g;
-  const uint64_t num = a * fd, den = b * fn;  // each factor below 2^33
-  const std::string field_rate = rate_text(2 * static_cast<uint64_t>(fps_num), fps_den);
-  if (num > den)
-    return given + ": above the field rate (" + field_rate + " fields per second)";
-  if (den > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-    return given + ": no rate of the filter comes out at exactly that (fraction too fine)";
-  // The plug-in's own bound on source fields per output frame.
-  const float step = static_cast<float>(den) * (1.0f / static_cast<float>(num));
-  if (step > 15.0f || den > 15 * num)
-    return given + ": below the lowest output rate, one frame per 15 fields (" +
-           rate_text(2 * static_cast<uint64_t>(fps_num), 15 * static_cast<uint64_t>(fps_den)) +
-           " frames per second)";
-  out->num = static_cast<int>(num);
-  out->den = static_cast<int>(den);
-  out->notice.clear();
-  return "";
-}
-
-std::string check_rate(int64_t num, int64_t den) {
-  if (num > 0 && den > 0 && num > den)
-    return "--rate " + std::to_string(num) + "/" + std::to_string(den) +
-           " asks for more output frames than source fields (at most 1/1); --fps N/D gives an "
-           "output frame rate";
-  return "";
 }
 
 }  // namespace measure

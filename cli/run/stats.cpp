@@ -25,24 +25,23 @@ std::string json_escape(const std::string& s) {
 
 // The statistics of a run as JSON, at `path` ("-": standard output); the
 // same keys for every run, "error" added when it failed.
-bool write_stats(const std::string& path, const Tally& t, const std::string& error,
-                 const Input* in, const Choices* ch) {
+bool write_stats(const std::string& path, const Outcome& t, const Input* in) {
   const bool std_out = path == "-";
   FILE* f = std_out ? stdout : std::fopen(path.c_str(), "w");
   if (!f) return false;
   StreamFacts c;
   const bool container = in && in->stream_facts(&c);
-  const double fps = t.seconds > 0 ? double(t.frames_out) / t.seconds : 0.0;
+  const double fps = t.seconds > 0 ? double(t.facts.frames_out) / t.seconds : 0.0;
   // Pictures delivered as they are: none woven, no rate used.
   const bool as_pictures = container && c.pictures;
   std::fprintf(f,
                "{\n  \"status\": \"%s\",\n  \"frames_in\": %lld,\n  \"fields\": %lld,\n"
                "  \"frames_out\": %lld,\n  \"woven\": %lld,\n  \"bobbed\": %lld,\n"
                "  \"resets\": %lld,\n  \"time\": %.3f,\n  \"fps\": %.2f",
-               error.empty() ? "ok" : "error", (long long)t.frames_in,
-               (long long)(2 * t.frames_in), (long long)t.frames_out,
-               (long long)(as_pictures ? 0 : t.frames_out - t.bobbed), (long long)t.bobbed,
-               (long long)t.resets,
+               t.error.empty() ? "ok" : "error", (long long)t.frames_in,
+               (long long)(2 * t.frames_in), (long long)t.facts.frames_out,
+               (long long)(as_pictures ? 0 : t.facts.frames_out - t.facts.bobbed),
+               (long long)t.facts.bobbed, (long long)t.resets,
                t.seconds, fps);
   if (container) {
     // The container's video: what the pictures' flags made of it, and
@@ -68,11 +67,10 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
   }
   // Every run writes the same keys: a run that measured nothing has the
   // defaults.
-  const Choices none;
-  if (!ch) ch = &none;
+  const Outcome* ch = &t;
   {
     const measure::RunFacts& r = ch->facts;
-    const double share = t.frames_out > 0 ? double(t.bobbed) / double(t.frames_out) : 0.0;
+    const double share = t.facts.frames_out > 0 ? double(t.facts.bobbed) / double(t.facts.frames_out) : 0.0;
     std::fprintf(f, ",\n  \"bobbed_share\": %.4f,\n  \"field_order\": \"%s\",\n"
                  "  \"field_order_source\": \"%s\",\n",
                  share, r.tff ? "tff" : "bff", measure::source_name(r.order_source));
@@ -99,7 +97,7 @@ bool write_stats(const std::string& path, const Tally& t, const std::string& err
                  r.low_contrast ? "true" : "false", measure::source_name(r.low_contrast_source),
                  double(ch->m.contrast));
   }
-  if (!error.empty()) std::fprintf(f, ",\n  \"error\": \"%s\"", json_escape(error).c_str());
+  if (!t.error.empty()) std::fprintf(f, ",\n  \"error\": \"%s\"", json_escape(t.error).c_str());
   std::fprintf(f, "\n}\n");
   return std_out ? std::fflush(f) == 0 : std::fclose(f) == 0;
 }

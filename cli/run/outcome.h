@@ -1,0 +1,29 @@
+// The outcome of a run: what it did, chose and measured, in one record
+// that the summary line, the --stats file and the report page all read.
+#ifndef TRELVANE_CLI_OUTCOME_H
+#define TRELVANE_CLI_OUTCOME_H
+
+#include <cstdint>
+#include <string>
+
+#include "measure.h"
+
+struct Outcome {
+  // The plan's choices, each with its source, and the frames served:
+  // facts.frames_out and facts.bobbed.
+  measure::RunFacts facts;
+  int64_t frames_in = 0;
+  int64_t resets = 0;  // requests the filter took as a jump
+  double seconds = 0.0;
+  // The measurement of the sample, when one was made whole.
+  bool measured = false;
+  measure::Measurement m;
+  double measure_seconds = 0.0;
+  // The sample was only the first frames of an input read in order (a
+  // pipe, or a container file that could not be sampled further on); false
+  // for a sample across the input.
+  bool start_only = false;
+  std::string error;  // what ended the run; empty when it succeeded
+};
+
+#endif
