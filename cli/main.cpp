@@ -17,6 +17,7 @@
 #include "signals.h"
 #include "signature.h"
 #include "version.h"
+#include "y4m.h"
 
 #ifndef TRELVANE_PLUGIN_RELDIR
 #define TRELVANE_PLUGIN_RELDIR "../lib/trelvane"
@@ -42,8 +43,9 @@ std::string find_plugin(const std::string& given, std::string* looked) {
 }
 
 int usage_error(const std::string& msg) {
+  // A value typed with a newline or a control byte in it is shown escaped.
   std::fprintf(stderr, "trelvane: %s\nTry 'trelvane --help' for more information.\n",
-               msg.c_str());
+               y4m::printable(msg).c_str());
   return exit_usage;
 }
 
@@ -128,6 +130,10 @@ int main(int argc, char** argv) {
     avs_host_destroy_env(env);
     return exit_done;
   }
+
+  if (!opts.quiet)
+    for (const std::string& n : opts.notes)
+      std::fprintf(stderr, "trelvane: note: %s\n", y4m::printable(n).c_str());
 
   // Never video to a terminal, nor into a name that promises a container.
   const std::string refusal = output_refusal(opts, stdout_is_terminal());

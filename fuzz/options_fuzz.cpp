@@ -64,10 +64,24 @@ bool same_number(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// A time as seconds with their decimals: "83.5s".
+std::string seconds(const opt::Time& t) {
+  std::string s = opt::time_text(t);
+  return s.substr(0, s.size() - 2) + "s";
+}
+
 // The parsed options as a command line.
 std::vector<std::string> canonical(const Options& o) {
   std::vector<std::string> w;
-  w.push_back("--rate=" + std::to_string(o.rate_num) + "/" + std::to_string(o.rate_den));
+  if (o.fps_given)
+    w.push_back("--fps=" + std::to_string(o.fps_num) + "/" + std::to_string(o.fps_den));
+  else if (o.rate_given)
+    w.push_back("--rate=" + std::to_string(o.rate_num) + "/" + std::to_string(o.rate_den));
+  if (o.stream >= 0) w.push_back("--stream=" + std::to_string(o.stream));
+  w.push_back("--soft-telecine=" + o.soft_telecine);
+  if (!o.report.empty()) w.push_back("--report=" + o.report);
+  if (o.start_by_time) w.push_back("--start=" + seconds(o.start_time));
+  if (o.duration_given) w.push_back("--duration=" + seconds(o.duration));
   if (!o.bob.empty()) w.push_back("--bob=" + o.bob);
   if (o.order == FieldOrder::tff) w.push_back("--tff");
   if (o.order == FieldOrder::bff) w.push_back("--bff");
@@ -113,6 +127,15 @@ void check_same(const Options& a, const Options& b) {
   FUZZ_CHECK(a.order == b.order, "field order");
   FUZZ_CHECK(a.progress == b.progress && a.quiet == b.quiet, "progress");
   FUZZ_CHECK(a.start == b.start && a.frames == b.frames, "segment");
+  FUZZ_CHECK(a.start_by_time == b.start_by_time && a.start_time.num == b.start_time.num &&
+                 a.start_time.den == b.start_time.den && a.duration_given == b.duration_given &&
+                 a.duration.num == b.duration.num && a.duration.den == b.duration.den,
+             "segment by time");
+  FUZZ_CHECK(a.fps_given == b.fps_given && a.fps_num == b.fps_num && a.fps_den == b.fps_den &&
+                 a.rate_given == b.rate_given,
+             "frame rate");
+  FUZZ_CHECK(a.stream == b.stream && a.soft_telecine == b.soft_telecine && a.report == b.report,
+             "container and report");
   FUZZ_CHECK(a.demo == b.demo && a.demo_input == b.demo_input && a.passthrough == b.passthrough &&
                  a.help == b.help && a.version == b.version,
              "flags");

@@ -231,11 +231,6 @@ Rate choose_rate(unsigned fps_num, unsigned fps_den);
 std::string rate_for_fps(int64_t out_num, int64_t out_den, unsigned fps_num, unsigned fps_den,
                          Rate* out);
 
-// A --rate N/D the command line passes on: empty when usable, else the
-// usage error (a rate above 1 names --fps).  Signs and zero are left to
-// the plug-in, whose message names them.
-std::string check_rate(int64_t num, int64_t den);
-
 }  // namespace measure
 
 #endif

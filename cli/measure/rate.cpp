@@ -89,12 +89,4 @@ std::string rate_for_fps(int64_t out_num, int64_t out_den, unsigned fps_num, uns
   return "";
 }
 
-std::string check_rate(int64_t num, int64_t den) {
-  if (num > 0 && den > 0 && num > den)
-    return "--rate " + std::to_string(num) + "/" + std::to_string(den) +
-           " asks for more output frames than source fields (at most 1/1); --fps N/D gives an "
-           "output frame rate";
-  return "";
-}
-
 }  // namespace measure

@@ -206,6 +206,9 @@ int Run::filter() {
   oh.interlace = 'p';
   oh.fps_num = ovi.fps_numerator;
   oh.fps_den = ovi.fps_denominator;
+  const std::string at =
+      opt::frames_at_times(o_, oh.fps_num, oh.fps_den, &segment_.first, &segment_.count);
+  if (!at.empty() && !o_.quiet) say(at);
   if (ovi.width != oh.width || ovi.height != oh.height || ovi.pixel_type != s_.field_vi.pixel_type)
     fail("the plug-in's output clip has another format than the input");
   if (ovi.fps_numerator > y4m::max_tag_number || ovi.fps_denominator > y4m::max_tag_number)

@@ -135,7 +135,7 @@ class Run {
   int code_ = exit_done;
   progress::Line progress_;
   int64_t progress_total_ = -1;  // output frames to serve, when known
-  const Segment segment_{o_.start, o_.frames};
+  Segment segment_{o_.start, o_.frames};  // times become frames once the rate is known
   // The plug-in's named arguments as it is called with them: --report
   // points its log at the tap.
   std::vector<NamedArg> named_;

@@ -44,6 +44,13 @@ if command -v help2man > /dev/null; then
     page=$(MANWIDTH=100 man -P cat -l "$man_page" 2>&1)
     echo "$page" | grep -q "trelvane - inverse telecine of YUV4MPEG2 video" || fail "man page name"
     echo "$page" | grep -q -- "--demo-seconds N" || fail "man page options"
+    # The example pipeline whole on one line, and the exit statuses.
+    echo "$page" | grep -q -- "trelvane film.vob - | x264 --demuxer y4m --crf 18 -o film.mkv -$" ||
+      fail "man page example pipeline"
+    for status in "0 *done" "2 *usage error" "141 *the reader of the output went away" \
+                  "128[+]n *ended by signal n"; do
+      echo "$page" | grep -Eq "^ +$status" || fail "man page exit status $status"
+    done
   fi
 elif [ "${CI:-}" = true ]; then
   fail "help2man is missing (apt-get install help2man)"

@@ -101,7 +101,7 @@ TEST_F(Measuring, UsageErrorsNameTheOption) {
       {"--rate 24000/1001", "--fps"},
       {"--fps 61", "--fps 61/1: above the field rate (60000/1001 fields per second)"},
       {"--fps 2", "below the lowest output rate"},
-      {"--fps 0/1", "--fps wants N/D or N (positive integers)"},
+      {"--fps 0/1", "--fps wants N/D, N or a decimal (24000/1001, 24, 23.976), positive"},
       {"--rate 1/2 --fps 24", "--rate and --fps exclude each other"},
       {"--noise 1.5", "--noise wants auto or a number from 0 to 1, not '1.5'"},
       {"--noise -0.1", "--noise wants auto or a number from 0 to 1"},

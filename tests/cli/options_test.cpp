@@ -1,7 +1,7 @@
 // The command line's option table, help and parsing: every option in the
-// table is in the help and the README, the table and the plug-in's
-// signature name the same arguments, and option values are read as the
-// help says.
+// table is in the help, the parameter reference and the completion, the
+// table and the plug-in's signature name the same arguments, option values
+// are read as the help says, and the words of ffmpeg and x264 get answers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "kernels.h"
 #include "options.h"
 #include "params.h"
+#include "reference.h"
 #include "signature.h"
 
 #ifndef TRELVANE_PROGRAM
@@ -27,15 +28,20 @@
 
 namespace {
 
-std::string program_output(const std::string& args) {
+// Standard output of a shell command line.
+std::string program_output_of(const std::string& cmd) {
   std::string out;
-  FILE* p = popen(("'" TRELVANE_PROGRAM "' " + args).c_str(), "r");
+  FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+std::string program_output(const std::string& args) {
+  return program_output_of("'" TRELVANE_PROGRAM "' " + args);
 }
 
 // The plug-in's registered signature, loaded through the host library.
@@ -62,21 +68,22 @@ TEST(ParamTable, NamesThePluginsArgumentsAndNothingElseAsTheirs) {
     EXPECT_STREQ(p->name, a.name.c_str());
     // Bool arguments show an optional value, the others a required one.
     EXPECT_EQ(a.type == 'b', std::string(p->value ? p->value : "") == "[BOOL]") << a.name;
+    EXPECT_EQ(p->arg(), a.type == 'b' ? ParamArg::bool_word : ParamArg::value) << a.name;
   }
   int plugin_rows = 0;
   for (int i = 0; i < param_count; ++i) plugin_rows += params[i].plugin;
   EXPECT_EQ(plugin_rows, named);
 }
 
-TEST(ParamTable, EveryOptionIsInTheHelpAndTheReadme) {
+TEST(ParamTable, EveryOptionIsInTheHelpAndTheReference) {
   const std::string help = program_output("--help");
+  const std::string doc = read_file(TRELVANE_SOURCE_DIR "/docs/options.md");
   const std::string readme = read_file(TRELVANE_SOURCE_DIR "/README.md");
   ASSERT_NE(help.find("Usage: trelvane"), std::string::npos);
-  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(doc.empty());
   for (int i = 0; i < param_count; ++i) {
     const Param& p = params[i];
-    std::string shown = std::string("--") + p.name + (p.value ? std::string(" ") + p.value : "");
-    if (p.short_name) shown = std::string("-") + p.short_name + ", " + shown;
+    const std::string shown = param_shown(p);
     // Help: an entry of its own that starts with the option and holds its
     // text, wrapped onto lines indented under its first.
     const std::string start = std::string("\n  ") + (p.short_name ? "" : "    ") + shown + "  ";
@@ -94,12 +101,77 @@ TEST(ParamTable, EveryOptionIsInTheHelpAndTheReadme) {
         EXPECT_LE(e - b, 79u) << help.substr(b, e - b);
       }
     }
-    // README: a table row of the option (the table's own words, | escaped).
-    EXPECT_NE(readme.find("| `" + shown + "` |"), std::string::npos) << shown;
+    // The reference: a table row of the option (the table's own words, | escaped).
+    std::string cell;
+    for (char c : shown) cell += c == '|' ? std::string("\\|") : std::string(1, c);
+    EXPECT_NE(doc.find("| `" + cell + "` |"), std::string::npos) << shown;
   }
+  // The reference's tables are the table's, as written out now.
+  std::string again = doc;
+  ASSERT_TRUE(replace_reference_tables(&again)) << "markers in docs/options.md";
+  EXPECT_EQ(again, doc)
+      << "docs/options.md: write its tables again with build/trelvane-options-doc update docs/options.md";
+  EXPECT_NE(doc.find(reference_tables()), std::string::npos);
+  EXPECT_NE(readme.find("[docs/options.md](docs/options.md)"), std::string::npos);
   EXPECT_NE(help.find("mean of their two fields' chroma; 4:2:2 is\nwoven exactly"),
             std::string::npos);
   EXPECT_NE(readme.find("mean of the two fields' chroma"), std::string::npos);
+}
+
+// The exit statuses, alike in --help and the reference.
+TEST(ParamTable, ExitStatusesAreInTheHelpAndTheReference) {
+  const std::string help = program_output("--help");
+  const std::string doc = read_file(TRELVANE_SOURCE_DIR "/docs/options.md");
+  EXPECT_NE(help.find(exit_status_text()), std::string::npos);
+  struct Row {
+    const char* help;
+    const char* doc;
+  } const rows[] = {{"\n  0    done\n", "\n| 0 | done |\n"},
+                    {"\n  1    failed", "\n| 1 | failed"},
+                    {"\n  2    usage error\n", "\n| 2 | usage error"},
+                    {"\n  141  the reader of the output went away", "\n| 141 | the reader of the output went away"},
+                    {"\n  128+n  ended by signal n", "\n| 128 + n | ended by signal n"}};
+  for (const Row& r : rows) {
+    EXPECT_NE(help.find(r.help), std::string::npos) << r.help;
+    EXPECT_NE(doc.find(r.doc), std::string::npos) << r.doc;
+  }
+}
+
+// What the shell completes after each option of the table, from the
+// completion script the build installs.
+TEST(ParamTable, TheCompletionOffersWhatEachOptionTakes) {
+  const std::string dir = testing::TempDir() + "trelvane_completion_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/files'").c_str()), 0);
+  write_file(dir + "/completion.bash", completion_script());
+  write_file(dir + "/files/clip.y4m", "");
+  // COMPREPLY after WORDS, one word a line.
+  auto complete = [&](const std::string& words) {
+    return program_output_of("cd '" + dir + "/files' && bash -c 'source ../completion.bash; COMP_WORDS=(" +
+                             words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _trelvane; "
+                             "printf \"%s\\n\" \"${COMPREPLY[@]}\"'");
+  };
+  for (int i = 0; i < param_count; ++i) {
+    const Param& p = params[i];
+    const std::string name = std::string("--") + p.name;
+    EXPECT_NE(complete("trelvane " + name).find(name + "\n"), std::string::npos) << name;
+    if (!p.value) continue;
+    const std::string after = complete("trelvane " + name + " \"\"");
+    switch (p.completion()) {
+      case ParamCompletion::file: EXPECT_EQ(after, "clip.y4m\n") << name; break;
+      case ParamCompletion::words: {
+        std::string want = p.words;
+        for (char& c : want) c = c == ' ' ? '\n' : c;
+        want += "\n";
+        if (std::string(p.value) == "[BOOL]") want += "clip.y4m\n";  // or a file word after it
+        EXPECT_EQ(after, want) << name;
+        break;
+      }
+      case ParamCompletion::none: EXPECT_EQ(after, "\n") << name; break;
+    }
+  }
+  EXPECT_EQ(complete("trelvane --demo-s"), "--demo-size\n--demo-seconds\n");
+  EXPECT_EQ(complete("trelvane cl"), "clip.y4m\n");
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // Parses a command line given as one string of words against the
@@ -160,6 +232,131 @@ TEST(Options, ShortOptionsAndOutputByName) {
   EXPECT_EQ(parse("--demo a.y4m -o b.y4m", &o), "OUTPUT given twice: a.y4m and -o b.y4m");
   EXPECT_EQ(parse("-o out.y4m", &o), "no input given");
   EXPECT_EQ(parse("in.y4m -o", &o), "-o needs a value");
+}
+
+// What the program says to a command line it does not take, and its exit
+// status: ffmpeg's and x264's words, long options with one dash, values
+// with control bytes in them.  Nothing here reads INPUT.
+TEST(CommandLine, EachWrongLineGetsItsAnswerAndExitStatus) {
+  struct Case {
+    const char* args;
+    const char* message;  // the first line on standard error, after "trelvane: "
+  } const cases[] = {
+      {"-tff in.y4m", "unknown option -tff; did you mean --tff?"},
+      {"in.y4m -bff", "unknown option -bff; did you mean --bff?"},
+      {"in.y4m -rate 2/5", "unknown option -rate; did you mean --rate?"},
+      {"in.y4m -log-level 3", "unknown option -log-level; did you mean --log-level?"},
+      {"in.y4m -progres", "unknown option -progres; did you mean --progress?"},
+      {"in.y4m -output x.y4m", "unknown option -output; did you mean --output?"},
+      {"-i a.y4m b.y4m c.y4m",
+       "-i a.y4m and two more files (b.y4m, c.y4m): trelvane takes INPUT and OUTPUT as plain "
+       "words: trelvane a.y4m OUTPUT"},
+      {"a.y4m -i b.y4m", "a.y4m before -i b.y4m: trelvane takes INPUT and OUTPUT as plain words: "
+                         "trelvane INPUT OUTPUT"},
+      {"-i a.y4m -i b.y4m", "-i given twice: trelvane reads one INPUT (a bobbed clip is --bob FILE)"},
+      {"-i a.y4m -o b.y4m c.y4m", "OUTPUT given twice: c.y4m and -o b.y4m"},
+      {"--demo -i a.y4m", "--demo makes its own clip; -i FILE does not apply"},
+      {"in.y4m -ss 1:00", "-ss is ffmpeg's; trelvane's form: --start TIME (--start 1:23.5, --start 83.5s)"},
+      {"in.y4m -t 30", "-t is ffmpeg's; trelvane's form: --duration TIME (--duration 30)"},
+      {"in.y4m -hide_banner", "-hide_banner is ffmpeg's; trelvane prints no banner"},
+      {"in.y4m -v error", "-v is ffmpeg's; trelvane's form: -q for no progress and no notes, "
+                          "--log_level N for the filter's log"},
+      {"in.y4m -r 24000/1001", "-r is ffmpeg's; trelvane's form: --fps RATE (--fps 24000/1001, --fps 23.976)"},
+      {"in.y4m -y", "-y is ffmpeg's; trelvane needs none: it writes OUTPUT over a file of that name, "
+                    "and refuses a name that is INPUT or another file of the run"},
+      {"film.vob --crf 20", "--crf is x264's: trelvane writes YUV4MPEG2 for an encoder to read; "
+                            "pipe it: trelvane film.vob - | x264 --demuxer y4m --crf 20 -o out.mkv -"},
+      {"film.vob --preset=slow", "--preset is x264's: trelvane writes YUV4MPEG2 for an encoder to "
+                                 "read; pipe it: trelvane film.vob - | x264 --demuxer y4m --preset "
+                                 "slow -o out.mkv -"},
+      {"film.vob -c:v libx264", "-c:v is ffmpeg's: trelvane writes YUV4MPEG2 for an encoder to "
+                                "read; pipe it: trelvane film.vob - | x264 --demuxer y4m --crf 18 "
+                                "-o out.mkv -"},
+      {"film.vob film.mkv --crf 20", "--crf is x264's: trelvane writes YUV4MPEG2 for an encoder "
+                                     "to read; pipe it: trelvane film.vob - | x264 --demuxer y4m "
+                                     "--crf 20 -o film.mkv -"},
+      {"-i film.vob -o film.mp4 -c:v libx264", "-c:v is ffmpeg's: trelvane writes YUV4MPEG2 for an "
+                                               "encoder to read; pipe it: trelvane film.vob - | x264 "
+                                               "--demuxer y4m --crf 18 -o film.mp4 -"},
+      {"film.mpg film.mpg --crf 20", "--crf is x264's: trelvane writes YUV4MPEG2 for an encoder "
+                                     "to read; pipe it: trelvane film.mpg - | x264 --demuxer y4m "
+                                     "--crf 20 -o out.mkv -"},
+      {"film.vob out.y4m --preset slow", "--preset is x264's: trelvane writes YUV4MPEG2 for an "
+                                         "encoder to read; pipe it: trelvane film.vob - | x264 "
+                                         "--demuxer y4m --preset slow -o out.mkv -"},
+      {"-crf 20 film.vob", "-crf is ffmpeg's: trelvane writes YUV4MPEG2 for an encoder to read; "
+                           "pipe it: trelvane IN - | x264 --demuxer y4m --crf 20 -o out.mkv -"},
+      {"film.vob -vf yadif", "-vf is ffmpeg's: trelvane takes no filter graph; filter in ffmpeg "
+                             "before it: ffmpeg -i IN -vf ... -f yuv4mpegpipe - | trelvane - OUTPUT"},
+      {"in.y4m --fps 25.5x", "--fps wants N/D, N or a decimal (24000/1001, 24, 23.976), positive, "
+                             "not '25.5x'"},
+      {"in.y4m --start 1:60", "--start wants a frame number or a time ([[HH:]MM:]SS[.frac], or "
+                              "seconds with s or ms), not '1:60'"},
+      {"in.y4m --duration 0", "--duration wants a time above 0 (30, 30s, 1:30, 0:01:30.5), not '0'"},
+      {"in.y4m --frames 5 --duration 1", "--frames and --duration exclude each other"},
+      {"in.y4m --duration 1 --frames 0:05", "--frames and --duration exclude each other"},
+      {"in.y4m --stream \"$(printf '1\\n2')\"",
+       "--stream wants a stream index, 0 or more, not '1\\n2'"},
+      {"in.y4m --tel \"$(printf '0.5\\033')\"",
+       "--tel wants a finite number in single precision's range, not '0.5\\x1b'"},
+      {"--demo --demo-format \"$(printf '4\\r2')\"", "--demo-format wants 420 or 422, not '4\\r2'"},
+      {"in.y4m --tff --bff", "--tff and --bff exclude each other"},
+      {"in.y4m --log_file ''", "--log_file wants a file name, not ''"},
+      {"in.y4m --stats=", "--stats wants a file name, not ''"},
+      {"in.y4m --bob ''", "--bob wants a file name, not ''"},
+      {"in.y4m -o ''", "--output wants a file name, not ''"},
+      {"in.y4m --plugin ''", "--plugin wants a file name, not ''"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = program_output_of("'" TRELVANE_PROGRAM "' " + std::string(c.args) +
+                                              " 2>&1 >/dev/null; echo \"exit $?\"");
+    EXPECT_EQ(out, std::string("trelvane: ") + c.message +
+                       "\nTry 'trelvane --help' for more information.\nexit 2\n")
+        << c.args;
+  }
+  // The reference shows one of these answers as the program gives it.
+  const std::string doc = read_file(TRELVANE_SOURCE_DIR "/docs/options.md");
+  EXPECT_NE(doc.find("\n    trelvane: --crf is x264's: trelvane writes YUV4MPEG2 for an encoder to "
+                     "read; pipe it: trelvane film.vob - | x264 --demuxer y4m --crf 20 -o out.mkv "
+                     "-\n"),
+            std::string::npos);
+}
+
+// ffmpeg's -i FILE, where nothing else names INPUT: the input, with a note.
+TEST(CommandLine, DashIIsTakenAsTheInputWhereThatIsUnambiguous) {
+  struct Case {
+    const char* line;
+    const char* input;
+    const char* output;
+  } const cases[] = {
+      {"-i film.vob", "film.vob", "-"},
+      {"-i film.vob out.y4m", "film.vob", "out.y4m"},
+      {"-i film.vob -o out.y4m", "film.vob", "out.y4m"},
+      {"-i - -", "-", "-"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    ASSERT_EQ(parse(c.line, &o), "") << c.line;
+    EXPECT_EQ(o.input, c.input) << c.line;
+    EXPECT_EQ(o.output, c.output) << c.line;
+    ASSERT_EQ(o.notes.size(), 1u) << c.line;
+    EXPECT_EQ(o.notes[0], std::string("-i ") + c.input + " taken as INPUT (trelvane's form: trelvane " +
+                              c.input + " OUTPUT)");
+  }
+  Options o;
+  ASSERT_EQ(parse("film.vob out.y4m", &o), "");
+  EXPECT_TRUE(o.notes.empty());
+  // The program says it, and runs.
+  const std::string dir = testing::TempDir() + "trelvane_dash_i_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  const std::string out = program_output_of(
+      "cd '" + dir + "' && '" TRELVANE_PROGRAM "' --demo-input --demo-size 64x32 --demo-seconds 0.2 "
+      "in.y4m && '" TRELVANE_PROGRAM "' -i in.y4m out.y4m 2>&1; echo \"exit $?\"");
+  EXPECT_EQ(out.rfind("trelvane: note: -i in.y4m taken as INPUT (trelvane's form: trelvane in.y4m "
+                      "OUTPUT)\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\nexit 0\n"), std::string::npos) << out;
+  EXPECT_EQ(read_file(dir + "/out.y4m").rfind("YUV4MPEG2 W64 H32", 0), 0u);
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(Version, NamesTheBuildTheCompilerAndAKernelOfTheMetric) {

@@ -96,6 +96,39 @@ TEST_F(Segment, APipeIsReadUpToTheSegmentAndGivesWhatTheFileGives) {
   EXPECT_EQ(parse_y4m(read_file(path("pipe.y4m"))).frames.size(), 25u);
 }
 
+// Times as ffmpeg's -ss and -t take them name the frames at the output
+// rate, 24000/1001 here; the run says which, and writes what the frame
+// numbers write.
+TEST_F(Segment, TimesNameTheFramesAtTheOutputRateAndTheRunSaysWhich) {
+  struct Case {
+    const char* times;
+    const char* frames;
+    const char* line;
+  } const cases[] = {
+      {"--start 2.5 --duration 1", "--start 60 --frames 24",
+       "--start 2.5 s is output frame 60; --duration 1 s is 24 frames, 60 to 83"},
+      {"--start 0:01.5", "--start 36", "--start 1.5 s is output frame 36"},
+      {"--frames 2s", "--frames 48", "--frames 2 s is 48 frames, 0 to 47"},
+      {"--start 10 --duration 500ms", "--start 10 --frames 12",
+       "--duration 0.5 s is 12 frames, 10 to 21"},
+  };
+  for (const Case& c : cases) {
+    const Result t = run(std::string("in.y4m t.y4m ") + c.times);
+    ASSERT_EQ(t.code, 0) << c.times << "\n" << t.err;
+    EXPECT_NE(t.err.find(std::string("trelvane: at 24000/1001 fps, ") + c.line + "\n"),
+              std::string::npos) << t.err;
+    const Result f = run(std::string("-q in.y4m f.y4m ") + c.frames);
+    ASSERT_EQ(f.code, 0) << c.frames << "\n" << f.err;
+    EXPECT_EQ(read_file(path("t.y4m")), read_file(path("f.y4m"))) << c.times;
+  }
+  // From a pipe alike; -q keeps the line back.
+  const Result pipe = sh("cat in.y4m | \"$TRELVANE\" -q - - --start 2.5 --duration 1 > p.y4m");
+  ASSERT_EQ(pipe.code, 0) << pipe.err;
+  EXPECT_EQ(pipe.err, "");
+  ASSERT_EQ(run("-q in.y4m f.y4m --start 60 --frames 24").code, 0);
+  EXPECT_EQ(read_file(path("p.y4m")), read_file(path("f.y4m")));
+}
+
 TEST_F(Segment, OutOfRangeValuesAreRefused) {
   struct Case {
     const char* cmd;
@@ -106,20 +139,27 @@ TEST_F(Segment, OutOfRangeValuesAreRefused) {
        "trelvane: --start 120 is past the end: the output has 120 frames, 0 to 119\n"},
       {"cat in.y4m | \"$TRELVANE\" - out.y4m --start 500", 1,
        "trelvane: --start 500 is past the end: the output has 120 frames, 0 to 119\n"},
+      {"\"$TRELVANE\" in.y4m out.y4m --start 10s", 2,
+       "trelvane: at 24000/1001 fps, --start 10 s is output frame 240\n"
+       "trelvane: --start 240 is past the end: the output has 120 frames, 0 to 119\n"},
       {"\"$TRELVANE\" in.y4m out.y4m --start -1", 2,
-       "trelvane: --start wants an output frame number, 0 or more, not '-1'\n"},
+       "trelvane: --start wants an output frame number, 0 or more, or a time (1:23.5, 83.5s), "
+       "not '-1'\n"},
       {"\"$TRELVANE\" in.y4m out.y4m --start=x", 2,
-       "trelvane: --start wants an output frame number, 0 or more, not 'x'\n"},
+       "trelvane: --start wants an output frame number, 0 or more, or a time (1:23.5, 83.5s), "
+       "not 'x'\n"},
       {"\"$TRELVANE\" in.y4m out.y4m --frames 0", 2,
-       "trelvane: --frames wants a number of output frames above 0, not '0'\n"},
+       "trelvane: --frames wants a number of output frames above 0, or a time (30s, 1:30), "
+       "not '0'\n"},
       {"\"$TRELVANE\" in.y4m out.y4m --frames 99999999999", 2,
-       "trelvane: --frames wants a number of output frames above 0, not '99999999999'\n"},
+       "trelvane: --frames wants a number of output frames above 0, or a time (30s, 1:30), "
+       "not '99999999999'\n"},
       {"\"$TRELVANE\" --passthrough in.y4m out.y4m --frames 3", 2,
-       "trelvane: --start and --frames pick output frames of the filter; they do not apply to "
-       "--passthrough\n"},
+       "trelvane: --start, --frames and --duration pick output frames of the filter; they do "
+       "not apply to --passthrough\n"},
       {"\"$TRELVANE\" --demo-input out.y4m --start 3", 2,
-       "trelvane: --start and --frames pick output frames of the filter; they do not apply to "
-       "--demo-input\n"},
+       "trelvane: --start, --frames and --duration pick output frames of the filter; they do "
+       "not apply to --demo-input\n"},
   };
   for (const Case& c : cases) {
     const Result r = sh(c.cmd);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "options.h"
 
 namespace {
 
@@ -529,10 +530,10 @@ TEST(Rate, FpsBecomesAFractionOfTheFieldRate) {
 }
 
 TEST(Rate, RateAboveOneNamesFps) {
-  EXPECT_NE(measure::check_rate(24000, 1001).find("--fps"), std::string::npos);
-  EXPECT_EQ(measure::check_rate(1, 1), "");
-  EXPECT_EQ(measure::check_rate(2, 5), "");
-  EXPECT_EQ(measure::check_rate(0, 1), "");  // the plug-in's own message names it
+  EXPECT_NE(opt::check_rate(24000, 1001).find("--fps"), std::string::npos);
+  EXPECT_EQ(opt::check_rate(1, 1), "");
+  EXPECT_EQ(opt::check_rate(2, 5), "");
+  EXPECT_EQ(opt::check_rate(0, 1), "");  // the plug-in's own message names it
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "signature.h"
 
 // A named argument of the script call, as the command line gave it.
@@ -48,6 +49,13 @@ struct Options {
   // Output frames start to start + frames - 1 only (frames -1: to the end).
   int start = 0;
   int frames = -1;
+  // --start TIME, and --duration TIME or --frames TIME: turned into start
+  // and frames once the output frame rate is known (frames_at_times).
+  bool start_by_time = false;
+  opt::Time start_time;
+  bool duration_given = false;
+  opt::Time duration;
+  bool duration_by_frames = false;  // given as --frames TIME
   std::string report;  // --report: the HTML page of the run
   bool demo = false;
   int demo_format = 420;
@@ -62,6 +70,14 @@ struct Options {
   bool help = false;
   bool version = false;
   std::vector<NamedArg> named;  // in signature order
+  // What the parse did that the user did not write as such (ffmpeg's -i
+  // taken as INPUT): one line each, said before the run.
+  std::vector<std::string> notes;
+
+  // --start, --frames or --duration given in any form.
+  bool segment_given() const {
+    return start != 0 || frames >= 0 || start_by_time || duration_given;
+  }
 };
 
 // Reads a decimal number straight to the nearest single-precision value
@@ -78,7 +94,25 @@ void scan_early_options(int argc, char** argv, Options* out);
 std::string parse_options(int argc, char** argv, const std::vector<SignatureArg>& sig,
                           Options* out);
 
+namespace opt {
+
+// A --rate N/D the command line passes on: empty when usable, else the
+// usage error (a rate above 1 names --fps).  Signs and zero are left to
+// the plug-in, whose message names them.
+std::string check_rate(int64_t num, int64_t den);
+
+// Sets *start and *count to the frames that --start TIME and --duration
+// TIME (or --frames TIME) name at the output rate num/den.  Returns the
+// line that says the frames chosen, empty when no time was given.
+std::string frames_at_times(const Options& o, int64_t num, int64_t den, int64_t* start,
+                            int64_t* count);
+
+}  // namespace opt
+
 // The help text; `sig` may be empty when no plug-in could be loaded.
 std::string help_text(const std::vector<SignatureArg>& sig, const std::string& plugin_note);
+
+// The exit statuses, as --help ends with them.
+std::string exit_status_text();
 
 #endif
