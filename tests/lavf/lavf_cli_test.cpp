@@ -467,7 +467,7 @@ TEST_F(LavfCli, JunkAfterAValidStartEndsTheReading) {
     bool frames;           // whether frames came before
   };
   // The first headers only, then all of the file.
-  for (const Case& c : {Case{40, "MiB without a picture that can be decoded", false},
+  for (const Case& c : {Case{40, "read 8 MiB without a picture that can be decoded", false},
                         Case{whole.size(), "MiB after picture ", true}}) {
     write_file(path("start.mpg"), whole.substr(0, c.start));
     ASSERT_EQ(sh("cat start.mpg junk.bin > junky.mpg").code, 0);

@@ -198,7 +198,9 @@ struct Source::Impl {
 
   // What the reader found when it gave up on the input's bytes.
   std::string starved_message(int64_t pictures) const {
-    const std::string mib = std::to_string((bytes_read - bytes_at_picture) >> 20);
+    // Before any picture: all that was read, the probe's bytes included.
+    const std::string mib =
+        std::to_string((pictures == 0 ? bytes_read : bytes_read - bytes_at_picture) >> 20);
     return pictures == 0
                ? "read " + mib + " MiB without a picture that can be decoded: no video found"
                : "read " + mib + " MiB after picture " + std::to_string(pictures - 1) +
