@@ -205,3 +205,68 @@ bool ContainerInput::stream_facts(StreamFacts* out) const {
   out->note = src_->note();
   return true;
 }
+
+// A second reader of the file, opened as the input was; null when it
+// cannot be.
+static std::unique_ptr<lavf::Reader> open_again(const std::string& path, const std::string& label,
+                                                const lavf::Options& opt) {
+  std::string why;
+  const lavf::OpenFn open_reader = module_entry(&why);
+  const int fd = open_reader ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) return nullptr;
+  bool unreadable = false;
+  return std::unique_ptr<lavf::Reader>(
+      open_reader(fd, true, std::string(), path, label, opt, &why, &unreadable));
+}
+
+bool ContainerInput::keyframes(int64_t* frames, std::vector<int64_t>* keys) {
+  const lavf::Counts& c = src_->counts();
+  if (!can_sample_ || c.repeated != 0 || c.inserted != 0 || src_->kind() == lavf::Kind::soft ||
+      src_->kind() == lavf::Kind::mixed)
+    return false;
+  std::unique_ptr<lavf::Reader> r = open_again(path_, label_, opt_);
+  return r && r->scan(frames, keys);
+}
+
+bool ContainerInput::start_near(int64_t k, std::string* why) {
+  // Frames a seek must save before it is worth a second reader.
+  constexpr int64_t worth = 32;
+  const lavf::Info& info = src_->info();
+  const lavf::Counts& c = src_->counts();
+  if (!can_sample_ || k < recent_.have() + worth || ended_ || !error_.empty()) return false;
+  if (c.repeated != 0 || c.inserted != 0 || src_->kind() == lavf::Kind::soft ||
+      src_->kind() == lavf::Kind::mixed) {
+    *why = "read from its start up to the segment: with repeated fields (soft telecine) a "
+           "frame's number follows only from every field before it";
+    return false;
+  }
+  if (!info.has_start || info.fps_num == 0 || info.fps_den == 0) {
+    *why = "read from its start up to the segment: its pictures carry no timestamps to seek by";
+    return false;
+  }
+  std::unique_ptr<lavf::Reader> r = open_again(path_, label_, opt_);
+  if (!r) return false;
+  const double frame_time = double(info.fps_den) / double(info.fps_num);
+  // A demuxer may land past the time asked for (MPEG program streams seek
+  // by the timestamps near a byte position): asked again further back.
+  for (int64_t back = 0; back <= k + worth; back = back ? 4 * back : worth) {
+    const int64_t target = k > back ? k - back : 0;
+    lavf::Frame f;
+    if (!r->seek_time(info.start_time + double(target) * frame_time) || !r->next(&f) ||
+        f.time < 0 || r->counts().repeated != 0)
+      return false;
+    // The frame's number by its time: it must be whole.
+    const double at = (f.time - info.start_time) / frame_time;
+    const int64_t first = static_cast<int64_t>(at + 0.5);
+    if (first < 0 || at - double(first) > 0.25 || double(first) - at > 0.25) return false;
+    if (first > k) continue;
+    AVS_VideoFrame* h = host_copy(*r, f);
+    if (!h) return false;
+    recent_.restart_at(first);
+    recent_.push(h);
+    src_ = std::move(r);
+    skipped_ = first;
+    return true;
+  }
+  return false;
+}

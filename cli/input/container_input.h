@@ -28,7 +28,7 @@ class ContainerInput : public Input {
 
   bool is_stream() const override { return true; }
   int64_t total() const override { return ended_ ? recent_.have() : -1; }
-  int64_t frames_read() const override { return recent_.have(); }
+  int64_t frames_read() const override { return recent_.have() - skipped_; }
   // From the length the container states and the rate of delivered frames.
   int64_t expected_total() const override;
   AVS_VideoFrame* get(int64_t k) override;
@@ -43,6 +43,13 @@ class ContainerInput : public Input {
   // frames depends on everything before them.
   bool sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) override;
   void end_sampling() override { sampler_.reset(); }
+  // A second reader of the file seeks by time and takes over once its
+  // first frame's timestamp names that frame's number: for video of one
+  // frame rate with no repeated or added fields so far.
+  bool start_near(int64_t k, std::string* why) override;
+  // Soft telecine (repeated fields) has no frame count without decoding:
+  // false for it.
+  bool keyframes(int64_t* frames, std::vector<int64_t>* keys) override;
 
  private:
   ContainerInput(const std::string& label, int window, AVS_ScriptEnvironment* env)
@@ -66,6 +73,7 @@ class ContainerInput : public Input {
   std::unique_ptr<lavf::Reader> sampler_;
   Window recent_;
   bool ended_ = false;
+  int64_t skipped_ = 0;  // frames before the first one read, after start_near
 };
 
 #endif

@@ -113,6 +113,24 @@ class Input {
   }
   // Lets go of what sample_at keeps between calls.
   virtual void end_sampling() {}
+  // Inputs read in order that are files all the same (a container file):
+  // the reading starts afresh at a keyframe at or before frame k, so that
+  // the frames before it are never decoded; the frames held are let go.
+  // False, with nothing changed, when the input cannot or need not; *why
+  // then says what keeps a file from it, or stays empty.
+  virtual bool start_near(int64_t k, std::string* why) {
+    (void)k;
+    (void)why;
+    return false;
+  }
+  // Container files of one picture a frame: *frames and the numbers of the
+  // frames that begin at a keyframe, from a pass over the file that decodes
+  // nothing.  False when the input cannot tell them.
+  virtual bool keyframes(int64_t* frames, std::vector<int64_t>* keys) {
+    (void)frames;
+    (void)keys;
+    return false;
+  }
 
   // A new host frame in this input's layout (the tight planes of the file
   // for 4:2:0, packed rows for 4:2:2); null, with error() set, when memory
@@ -162,6 +180,11 @@ class Input {
     void push(AVS_VideoFrame* f);
     // Gives back every frame held.
     void release();
+    // Gives back every frame held; the next frame taken in is frame k.
+    void restart_at(int64_t k) {
+      release();
+      have_ = low_ = k;
+    }
 
    private:
     friend class Input;

@@ -74,7 +74,8 @@ std::string finish(Parse& p) {
   }
   o.positionals = static_cast<int>(files.size());
   if (o.help || o.version) return "";
-  const std::string bad = exclusions(o);
+  std::string bad = exclusions(o);
+  if (bad.empty()) bad = plan_conflict(o, files.size());
   if (!bad.empty()) return bad;
   if (demo) return demo_files(o, files, p.input_given);
   if (files.empty() || files[0].empty()) return "no input given";

@@ -23,6 +23,10 @@ struct NamedArg {
 
 enum class FieldOrder { from_input, tff, bff };
 
+// Output frames the filter runs through before --start by default: enough
+// for its thresholds and cadence to settle as in a whole run.
+constexpr int segment_warm_up = 200;
+
 struct Options {
   std::string input;
   std::string output = "-";
@@ -49,6 +53,8 @@ struct Options {
   // Output frames start to start + frames - 1 only (frames -1: to the end).
   int start = 0;
   int frames = -1;
+  int warm_up = segment_warm_up;  // output frames made and let go before --start
+  int plan = 0;  // --plan K: print K segments as JSON, no video; 0: a run
   // --start TIME, and --duration TIME or --frames TIME: turned into start
   // and frames once the output frame rate is known (frames_at_times).
   bool start_by_time = false;

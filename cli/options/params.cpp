@@ -26,19 +26,26 @@ const Param params[] = {
     {"stream", 0, "N", F, false, false, call(take_stream), nullptr,
      "container input: the video stream with index N (default: the first video stream)"},
     {"stats", 0, "FILE", F, false, true, fill(&Options::stats), nullptr,
-     "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; the field order, noise and rate used and where each came from; what the input measured; - for standard output when the video goes to a file"},
+     "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; the segment (--start, --frames, warm-up, frames written); the field order, noise and rate used and where each came from; what the input measured; - for standard output when the video goes to a file"},
     {"report", 0, "FILE", F, false, true, call(take_report), nullptr,
      "an HTML page of the run: field differences, thresholds, woven and bobbed frames, the bobbed stretches and why"},
     {"start", 0, "N|TIME", F, false, false, call(take_start), nullptr,
      "first output frame to write, or the time of it as ffmpeg's -ss takes it (1:23.5, 83.5s): "
-     "the first frame at or after it; the filter starts afresh there, as after a seek "
-     "(default 0)"},
+     "the first frame at or after it; the filter starts --warm-up frames before it, as after a "
+     "seek, so that the frames equal those of a whole run (default 0)"},
     {"frames", 0, "N|TIME", F, false, false, call(take_frames), nullptr,
      "output frames to write from --start on, or a time as --duration; fewer when the clip ends "
      "first; > 0 (default: all)"},
     {"duration", 0, "TIME", F, false, false, call(take_duration), nullptr,
      "the length to write from --start on, as ffmpeg's -t takes it (30, 1:30, 90.5s): the "
      "frames that start before its end; in place of --frames (default: all)"},
+    {"plan", 0, "K", F, false, false, call(take_plan), nullptr,
+     "print, as JSON, K segments of the output for separate runs: each one's index, --start, "
+     "--frames and start time in seconds; no video (a YUV4MPEG2 file: any frame may start one; "
+     "a container file: each one's reading starts at a keyframe)"},
+    {"warm-up", 0, "N", F, false, false, call(take_warm_up), nullptr,
+     "output frames the filter makes and lets go before --start, for its thresholds and cadence "
+     "to settle; 0: it starts afresh at --start (default 200)"},
 
     {"rate", 0, "N/D", R, false, false, call(take_rate), nullptr,
      "output frames per source field, N, D > 0, at most 1/1 (default: by the input's frame "

@@ -43,6 +43,10 @@ std::string take_quiet(Parse& p, const Param& row, const std::string& value);
 std::string take_demo_format(Parse& p, const Param& row, const std::string& value);
 std::string take_demo_size(Parse& p, const Param& row, const std::string& value);
 std::string take_demo_seconds(Parse& p, const Param& row, const std::string& value);
+// --plan and --warm-up (segments.cpp), and what --plan cannot go with.
+std::string take_plan(Parse& p, const Param& row, const std::string& value);
+std::string take_warm_up(Parse& p, const Param& row, const std::string& value);
+std::string plan_conflict(const Options& o, size_t files);
 
 // A named argument of the plug-in, by its name in the signature; `value` is
 // a bool word for a bool argument.

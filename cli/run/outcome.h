@@ -7,6 +7,7 @@
 #include <string>
 
 #include "measure.h"
+#include "segment.h"
 
 struct Outcome {
   // The plan's choices, each with its source, and the frames served:
@@ -24,6 +25,7 @@ struct Outcome {
   // for a sample across the input.
   bool start_only = false;
   std::string error;  // what ended the run; empty when it succeeded
+  Segment segment;    // the output frames asked for: --start, --frames, --warm-up
 };
 
 #endif

@@ -1,6 +1,9 @@
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
@@ -41,6 +44,7 @@ std::string check_splittable(const y4m::Header& h) {
 int Run::go() {
   // Nothing is opened before every file named is known to be fit for its
   // part; a refusal here writes no statistics either.
+  outcome_.segment = segment_;
   const PathCheck paths = check_paths(o_);
   if (paths.code != 0) {
     say(paths.message);
@@ -49,7 +53,9 @@ int Run::go() {
   if (!o_.report.empty() && !start_report()) return exit_failed;
   const int usage = work_guarded();
   release();
-  // A usage error ends the run without a summary or statistics.
+  // A usage error ends the run without a summary or statistics; a plan
+  // prints the plan only.
+  if (o_.plan > 0 && usage == exit_done) return code_ != exit_done ? (say(failure_), code_) : code_;
   return usage != exit_done ? usage : summary();
 }
 
@@ -209,6 +215,7 @@ int Run::filter() {
   const std::string at =
       opt::frames_at_times(o_, oh.fps_num, oh.fps_den, &segment_.first, &segment_.count);
   if (!at.empty() && !o_.quiet) say(at);
+  outcome_.segment = segment_;
   if (ovi.width != oh.width || ovi.height != oh.height || ovi.pixel_type != s_.field_vi.pixel_type)
     fail("the plug-in's output clip has another format than the input");
   if (ovi.fps_numerator > y4m::max_tag_number || ovi.fps_denominator > y4m::max_tag_number)
@@ -216,6 +223,11 @@ int Run::filter() {
          std::to_string(ovi.fps_denominator) + " does not fit a YUV4MPEG2 header (numbers up to " +
          std::to_string(y4m::max_tag_number) + ")");
   source_.begin(plan_.step(), fields, ovi.num_frames);
+  if (o_.plan > 0) {
+    print_plan(ovi);
+    avs_host_release_value(&result_);
+    return exit_done;
+  }
   const std::string past_end = segment_.past_end(ovi.num_frames);
   if (source_.frames_known() >= 0 && !past_end.empty()) {
     say(past_end);
@@ -255,7 +267,14 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
       source_.frames_known() >= 0 || expected <= 0
           ? source_.frames_known()
           : static_cast<int64_t>(float(2 * expected) * (1.0f / plan_.step())));
-  for (int64_t n = segment_.first; code_ == exit_done; ++n) {
+  // A container file is read from a keyframe before the segment.
+  std::string no_seek;
+  if (clip && main_in_->is_stream() && segment_.lead_in() > 0 &&
+      !main_in_->start_near(segment_.first_input_frame(plan_.step(), Segment::keyframe_margin),
+                            &no_seek) &&
+      !no_seek.empty())
+    notice(main_in_->label() + ": " + no_seek);
+  for (int64_t n = segment_.lead_in(); code_ == exit_done; ++n) {
     const std::string stop = interruption();
     if (!stop.empty()) {
       fail(stop);
@@ -270,6 +289,10 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
     if ((out_total >= 0 && n >= out_total) || n >= clip_frames || n >= segment_.end(-1)) break;
     AVS_VideoFrame* f = clip ? filter_frame(clip, n, oh) : copy_frame(n);
     if (!f) break;
+    if (segment_.warming(n)) {
+      avs_release_video_frame(f);
+      continue;
+    }
     if (behind_) {
       // The writer thread takes the reference over.
       if (!behind_->put(f)) {
@@ -310,7 +333,7 @@ bool Run::open_output(const y4m::Header& oh) {
 // afresh there; a stream's frames before it are read and let go.
 AVS_VideoFrame* Run::filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& oh) {
   source_.keep_bob_from(s_.highest_field);
-  if (n == segment_.first) ++outcome_.resets;
+  if (n == segment_.lead_in()) ++outcome_.resets;
   const int64_t bobs_before = s_.bob_frames;
   AVS_VideoFrame* f = avs_get_frame(clip, static_cast<int>(n));
   if (!s_.error.empty() || !f) {
@@ -325,9 +348,24 @@ AVS_VideoFrame* Run::filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& 
     fail("the plug-in returned frame " + std::to_string(n) + " in another format");
     return nullptr;
   }
+  if (segment_.warming(n)) return f;  // made to settle the filter, let go
   if (s_.bob_frames != bobs_before) ++outcome_.facts.bobbed;
   if (o_.demo) demo_.frame(n, f);
   return f;
+}
+
+void Run::print_plan(const AVS_VideoInfo& ovi) {
+  std::string err;
+  const std::vector<PlannedSegment> segments =
+      plan_input(*main_in_, ovi.num_frames, ovi.fps_numerator, ovi.fps_denominator, plan_.step(),
+                 o_.plan, o_.warm_up, &err);
+  if (!err.empty()) return fail(err);
+  if (int64_t(segments.size()) < o_.plan)
+    notice("the output makes " + std::to_string(segments.size()) + " segments, not " +
+           std::to_string(o_.plan) + ": fewer frames or keyframes than that");
+  const std::string json = plan_json(segments);
+  if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0)
+    fail(std::string("cannot write the plan: ") + std::strerror(errno));
 }
 
 // Frame n of the input, as a reference of the writer's own (the input may

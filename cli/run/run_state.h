@@ -21,6 +21,7 @@
 #include "progress.h"
 #include "run.h"
 #include "segment.h"
+#include "segment_plan.h"
 #include "signals.h"
 #include "signature.h"
 #include "source_clips.h"
@@ -87,6 +88,8 @@ class Run {
   void serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh);
   AVS_VideoFrame* filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& oh);
   AVS_VideoFrame* copy_frame(int64_t n);
+  // --plan: the segments of the filter's clip on standard output.
+  void print_plan(const AVS_VideoInfo& ovi);
   void finish();
   void release();
   int summary();
@@ -135,7 +138,8 @@ class Run {
   int code_ = exit_done;
   progress::Line progress_;
   int64_t progress_total_ = -1;  // output frames to serve, when known
-  Segment segment_{o_.start, o_.frames};  // times become frames once the rate is known
+  // Times become frames once the rate is known.
+  Segment segment_{o_.start, o_.frames, o_.warm_up};
   // The plug-in's named arguments as it is called with them: --report
   // points its log at the tap.
   std::vector<NamedArg> named_;

@@ -65,6 +65,15 @@ bool write_stats(const std::string& path, const Outcome& t, const Input* in) {
                  (long long)c.fields, (long long)c.inserted, (long long)c.flipped,
                  (long long)c.damaged);
   }
+  // The segment asked for, for a job farm to check a segment run by.
+  std::fprintf(f, ",\n  \"segment\": {\"start\": %lld, \"frames\": ",
+               (long long)t.segment.first);
+  if (t.segment.count < 0)
+    std::fprintf(f, "null");
+  else
+    std::fprintf(f, "%lld", (long long)t.segment.count);
+  std::fprintf(f, ", \"warm_up\": %lld, \"frames_written\": %lld}",
+               (long long)(t.segment.first - t.segment.lead_in()), (long long)t.facts.frames_out);
   // Every run writes the same keys: a run that measured nothing has the
   // defaults.
   const Outcome* ch = &t;

@@ -21,8 +21,9 @@ bool stdout_is_terminal() {
 }
 
 bool writes_video(const Options& o) {
-  // The demo reports; it writes its video only to an OUTPUT given.
-  return !o.demo || o.positionals > 0;
+  // The demo reports; it writes its video only to an OUTPUT given.  A plan
+  // is text.
+  return o.plan == 0 && (!o.demo || o.positionals > 0);
 }
 
 namespace {

@@ -25,7 +25,7 @@ PathCheck check_paths(const Options& o) {
   std::vector<Role> reads, writes;
   if (!o.demo && !o.demo_input) reads.push_back({"the input", o.input, 0, {}});
   if (!o.bob.empty()) reads.push_back({"--bob", o.bob, 0, {}});
-  const bool video = o.demo_input || !o.demo || o.positionals > 0;
+  const bool video = o.plan == 0 && (o.demo_input || !o.demo || o.positionals > 0);
   if (video) writes.push_back({"the output", o.output, 1, {}});
   if (!o.stats.empty()) writes.push_back({"--stats", o.stats, 1, {}});
   if (!o.report.empty()) writes.push_back({"--report", o.report, -1, {}});

@@ -25,6 +25,8 @@
 #include "input.h"
 #include "stream_input.h"
 #include "output.h"
+#include "segment_plan.h"
+#include "segment.h"
 #include "write_behind.h"
 #include "y4m.h"
 
@@ -36,6 +38,72 @@ std::vector<uint8_t> bob(const std::vector<uint8_t>& src, int row, int height, i
   std::vector<uint8_t> dst(src.size(), 0xEE);
   bob_plane(src.data(), row, dst.data(), row, row, height, parity);
   return dst;
+}
+
+TEST(PlanSegments, CutsTheFramesEvenlyLongerOnesFirstAndNeverMoreSegmentsThanFrames) {
+  struct Case {
+    int64_t frames;
+    int k;
+    std::vector<int64_t> counts;
+  } const cases[] = {
+      {12, 4, {3, 3, 3, 3}}, {10, 4, {3, 3, 2, 2}}, {3, 5, {1, 1, 1}},
+      {1, 1, {1}},           {7, 1, {7}},           {0, 3, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlannedSegment> plan = plan_segments(c.frames, c.k, 24000, 1001);
+    std::vector<int64_t> counts;
+    int64_t at = 0;
+    for (const PlannedSegment& s : plan) {
+      EXPECT_EQ(s.start, at) << c.frames << " in " << c.k;
+      EXPECT_DOUBLE_EQ(s.start_time, double(at) * 1001.0 / 24000.0);
+      counts.push_back(s.frames);
+      at += s.frames;
+    }
+    EXPECT_EQ(counts, c.counts) << c.frames << " in " << c.k;
+  }
+  EXPECT_EQ(plan_json(plan_segments(5, 2, 25, 1)),
+            "{\n  \"segments\": [\n"
+            "    {\"index\": 0, \"start\": 0, \"frames\": 3, \"start_time\": 0.000000},\n"
+            "    {\"index\": 1, \"start\": 3, \"frames\": 2, \"start_time\": 0.120000}\n"
+            "  ]\n}\n");
+}
+
+TEST(PlanSegments, OnKeyframesEachLaterSegmentsReadingStartsAtTheNearestKeyframe) {
+  // Reading begins 10 input frames before a start, two input frames an
+  // output frame beyond that: start s reads from s * 2 - 10.
+  const auto first_input = [](int64_t s) { return s * 2 - 10 > 0 ? s * 2 - 10 : 0; };
+  struct Case {
+    int64_t frames;
+    int k;
+    std::vector<int64_t> keys, starts;
+  } const cases[] = {
+      // Even starts 25, 50, 75 read from 40, 90, 140: keyframes 48, 96, 144.
+      {100, 4, {0, 24, 48, 72, 96, 120, 144, 168}, {0, 29, 53, 77}},
+      {100, 4, {0}, {0}},                // one keyframe: one segment
+      {100, 2, {0, 60, 90}, {0, 50}},    // 50 reads from 90, a keyframe already
+      {100, 3, {0, 62}, {0, 36}},        // 34 and 67 both nearest 62: one segment from there
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlannedSegment> plan =
+        plan_on_keyframes(c.frames, c.k, 25, 1, c.keys, first_input);
+    std::vector<int64_t> starts;
+    int64_t sum = 0;
+    for (const PlannedSegment& s : plan) starts.push_back(s.start), sum += s.frames;
+    EXPECT_EQ(starts, c.starts) << c.frames << " in " << c.k;
+    EXPECT_EQ(sum, c.frames);
+  }
+}
+
+TEST(SegmentWarmUp, StartsTheFilterBeforeTheFirstFrameButNotBeforeTheClip) {
+  struct Case {
+    int64_t first, warm, lead_in;
+  } const cases[] = {{100, 40, 60}, {30, 40, 0}, {40, 40, 0}, {5, 0, 5}, {0, 40, 0}};
+  for (const Case& c : cases) {
+    const Segment s{c.first, -1, c.warm};
+    EXPECT_EQ(s.lead_in(), c.lead_in) << c.first << " " << c.warm;
+    EXPECT_EQ(s.warming(s.lead_in()), c.lead_in < c.first);
+    EXPECT_FALSE(s.warming(c.first));
+  }
 }
 
 TEST(BuiltinBob, KeepsTheFieldAndFillsTheOtherLinesFromIt) {

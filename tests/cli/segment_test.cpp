@@ -61,7 +61,8 @@ TEST_F(Segment, ASegmentMatchesTheWholeRunOnceTheFilterHasSettled) {
       {119, 1, 1},  {5, 0, 115},                             // 0: no --frames
   };
   for (const Case& c : cases) {
-    const std::string args = "--start " + std::to_string(c.start) +
+    // --warm-up 0: the filter starts afresh at --start itself.
+    const std::string args = "--warm-up 0 --start " + std::to_string(c.start) +
                              (c.frames ? " --frames " + std::to_string(c.frames) : "");
     const Result r = run("-q in.y4m seg.y4m --stats s.json --console --log_level 1 " + args);
     ASSERT_EQ(r.code, 0) << args << "\n" << r.err;
@@ -154,6 +155,21 @@ TEST_F(Segment, OutOfRangeValuesAreRefused) {
       {"\"$TRELVANE\" in.y4m out.y4m --frames 99999999999", 2,
        "trelvane: --frames wants a number of output frames above 0, or a time (30s, 1:30), "
        "not '99999999999'\n"},
+      {"\"$TRELVANE\" in.y4m out.y4m --warm-up -1", 2,
+       "trelvane: --warm-up wants a number of output frames, 0 or more, not '-1'\n"},
+      {"\"$TRELVANE\" --plan 0 in.y4m", 2,
+       "trelvane: --plan wants a number of segments above 0, not '0'\n"},
+      {"\"$TRELVANE\" --plan 2 in.y4m out.y4m", 2,
+       "trelvane: --plan prints the plan on standard output; it takes INPUT only, no OUTPUT\n"},
+      {"\"$TRELVANE\" --plan 2 --frames 5 in.y4m", 2,
+       "trelvane: --plan prints every segment's --start and --frames; give those to the segment "
+       "runs\n"},
+      {"\"$TRELVANE\" --plan 2 --stats s.json in.y4m", 2,
+       "trelvane: --plan prints the plan only; --stats and --report belong to the segment runs\n"},
+      {"cat in.y4m | \"$TRELVANE\" -q --plan 2 -", 1,
+       "trelvane: standard input: --plan needs a YUV4MPEG2 file or a container file of one picture "
+       "a frame (no soft telecine): a pipe is read once, and repeated fields make the frame count "
+       "known only once all is decoded\n"},
       {"\"$TRELVANE\" --passthrough in.y4m out.y4m --frames 3", 2,
        "trelvane: --start, --frames and --duration pick output frames of the filter; they do "
        "not apply to --passthrough\n"},
@@ -168,6 +184,49 @@ TEST_F(Segment, OutOfRangeValuesAreRefused) {
   }
   // A file refused up front is not created.
   EXPECT_EQ(sh("\"$TRELVANE\" in.y4m new.y4m --start 120; test -e new.y4m").code, 1);
+}
+
+TEST_F(Segment, TheStatisticsNameTheSegmentAndTheFramesWritten) {
+  struct Case {
+    const char* args;
+    const char* segment;  // the "segment" member, as JSON
+  } const cases[] = {
+      {"--start 50 --frames 10",
+       R"({"start": 50, "frames": 10, "warm_up": 50, "frames_written": 10})"},
+      {"--start 110 --frames 30",
+       R"({"start": 110, "frames": 30, "warm_up": 110, "frames_written": 10})"},
+      {"--start 5 --warm-up 3",
+       R"({"start": 5, "frames": null, "warm_up": 3, "frames_written": 115})"},
+      {"--start 20", R"({"start": 20, "frames": null, "warm_up": 20, "frames_written": 100})"},
+      {"", R"({"start": 0, "frames": null, "warm_up": 0, "frames_written": 120})"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(std::string("-q in.y4m seg.y4m --stats s.json ") + c.args);
+    ASSERT_EQ(r.code, 0) << c.args << "\n" << r.err;
+    const StatsJson stats(read_file(path("s.json")));
+    EXPECT_EQ(stats.json().at("segment"), nlohmann::json::parse(c.segment)) << c.args;
+    EXPECT_EQ(stats.text("status"), "ok");
+  }
+}
+
+TEST_F(Segment, ThePlanCoversEveryFrameOnceAndItsSegmentsJoinIntoTheWholeRun) {
+  const Result plan = run("-q --plan 3 in.y4m");
+  ASSERT_EQ(plan.code, 0) << plan.err;
+  EXPECT_EQ(plan.err, "");
+  EXPECT_EQ(plan.out,
+            "{\n  \"segments\": [\n"
+            "    {\"index\": 0, \"start\": 0, \"frames\": 40, \"start_time\": 0.000000},\n"
+            "    {\"index\": 1, \"start\": 40, \"frames\": 40, \"start_time\": 1.668333},\n"
+            "    {\"index\": 2, \"start\": 80, \"frames\": 40, \"start_time\": 3.336667}\n"
+            "  ]\n}\n");
+  std::string joined;
+  for (const char* seg : {"--start 0 --frames 40", "--start 40 --frames 40", "--start 80 --frames 40"}) {
+    const Result r = run(std::string("-q in.y4m seg.y4m ") + seg);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string part = read_file(path("seg.y4m"));
+    joined += joined.empty() ? part : part.substr(part.find('\n') + 1);
+  }
+  EXPECT_EQ(joined, read_file(path("full.y4m")));
 }
 
 TEST_F(Segment, TheDemoCountsTheSegmentsFrames) {

@@ -91,10 +91,10 @@ TEST_F(ReportCli, PageDecisionsEqualTheUsersLogFile) {
             std::string::npos);
 }
 
-// A run of frames from the middle: the page covers those frames and the
-// positions around them, nothing before.
+// A run of frames from the middle, the filter started there: the page
+// covers those frames and the positions around them, nothing before.
 TEST_F(ReportCli, PageOfARunFromALaterFrame) {
-  const Result r = run("in.y4m out.y4m --quiet --start 20 --frames 15 --report r.html");
+  const Result r = run("in.y4m out.y4m --quiet --start 20 --frames 15 --warm-up 0 --report r.html");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string page = read_file(path("r.html"));
   int marks = 0;

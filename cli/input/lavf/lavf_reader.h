@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "y4m.h"
 
@@ -97,6 +98,7 @@ struct Counts {
 struct Frame {
   std::shared_ptr<const AVFrame> top, bottom;
   int64_t number = -1;
+  double time = -1;  // seconds: the timestamp of its first field's picture; -1 when it has none
 };
 
 // A container reader: the module's Source, whose calls these are.
@@ -113,6 +115,13 @@ class Reader {
   // Starts the delivery afresh at about `fraction` of the stream (see
   // Source::seek); false when it cannot.
   virtual bool seek(double fraction) = 0;
+  // The same at the keyframe at or before `seconds` of the stream's clock.
+  virtual bool seek_time(double seconds) = 0;
+  // Reads every packet of the video stream from its start, decoding none:
+  // *pictures, one a packet, and *keys, the numbers in display order of the
+  // key pictures.  False, with error() set or not, when the start cannot
+  // be found again; the reader is used up either way.
+  virtual bool scan(int64_t* pictures, std::vector<int64_t>* keys) = 0;
   virtual const std::string& error() const = 0;
   virtual const std::string& note() const = 0;
   // The frame's bytes: planar Y, U, V into the planes given (4:2:0 and

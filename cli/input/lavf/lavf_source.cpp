@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -930,6 +931,52 @@ bool Source::turn_shown(bool top) {
   return turned < 0.8 * kept;
 }
 
+bool Source::seek_time(double seconds) {
+  const Impl& m = *impl_;
+  if (m.fmt->duration == AV_NOPTS_VALUE || m.fmt->duration <= 0) return false;
+  const int64_t start = m.fmt->start_time != AV_NOPTS_VALUE ? m.fmt->start_time : 0;
+  const double fraction = (seconds * AV_TIME_BASE - double(start)) / double(m.fmt->duration);
+  return fraction >= 0.0 && fraction < 1.0 && seek(fraction);
+}
+
+bool Source::scan(int64_t* pictures, std::vector<int64_t>* keys) {
+  Impl& m = *impl_;
+  if (!m.seekable || !error_.empty() || !info_.has_start) return false;
+  const int64_t first = int64_t(std::llround(info_.start_time / av_q2d(m.st->time_base)));
+  // Back to the first byte, else (a demuxer that cannot seek by bytes) to
+  // the first picture's time.
+  for (int how = 0; how < 2; ++how) {
+    const int r = how == 0 ? avformat_seek_file(m.fmt, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE)
+                           : avformat_seek_file(m.fmt, m.st->index, INT64_MIN, first, first, 0);
+    if (r < 0) continue;
+    std::vector<int64_t> ts;
+    std::vector<char> key;
+    bool timed = true;
+    while (av_read_frame(m.fmt, m.pkt) >= 0) {
+      if (m.pkt->stream_index == m.st->index) {
+        const int64_t t = m.pkt->pts != AV_NOPTS_VALUE ? m.pkt->pts : m.pkt->dts;
+        timed = timed && t != AV_NOPTS_VALUE;
+        ts.push_back(t);
+        key.push_back((m.pkt->flags & AV_PKT_FLAG_KEY) != 0);
+      }
+      av_packet_unref(m.pkt);
+    }
+    done_ = true;
+    // Display order is the order of the timestamps; the first must be the
+    // first picture's, or the seek missed the start.
+    std::vector<size_t> order(ts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ts[a] < ts[b]; });
+    if (!timed || order.empty() || ts[order[0]] != first) continue;
+    keys->clear();
+    for (size_t i = 0; i < order.size(); ++i)
+      if (key[order[i]]) keys->push_back(int64_t(i));
+    *pictures = int64_t(ts.size());
+    return true;
+  }
+  return false;
+}
+
 bool Source::turn_lasts(bool top) {
   // Enough pictures to tell a new order from a flip back and forth.
   constexpr size_t turn_hold = 8;
@@ -951,6 +998,7 @@ bool Source::turn_lasts(bool top) {
 
 bool Source::next(Frame* out) {
   *out = Frame{};
+  const AVFrame* first_pic = nullptr;  // the picture of the frame's first field
   if (delivery_ == Delivery::pictures) {
     if (pics_.empty() && !decode_one()) {
       if (error_.empty() && interlaced_as_pictures_ > 0)
@@ -962,6 +1010,7 @@ bool Source::next(Frame* out) {
     pics_.pop_front();
     out->top = p.frame;
     out->bottom = p.frame;
+    first_pic = p.frame.get();
   } else {
     while (fields_.size() < 2) {
       if (pics_.empty() && !decode_one()) break;
@@ -980,8 +1029,11 @@ bool Source::next(Frame* out) {
     fields_.pop_front();
     out->top = a.top ? a.pic : b.pic;
     out->bottom = a.top ? b.pic : a.pic;
+    first_pic = a.pic.get();
   }
   out->number = counts_.frames++;
+  if (first_pic->best_effort_timestamp != AV_NOPTS_VALUE)
+    out->time = double(first_pic->best_effort_timestamp) * av_q2d(impl_->st->time_base);
   return true;
 }
 

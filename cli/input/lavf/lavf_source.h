@@ -24,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lavf_reader.h"
 
@@ -64,6 +65,10 @@ class Source : public Reader {
   // before the keyframe; up to 32) are dropped; the counts go on.  False on a pipe,
   // after an error, or when the demuxer cannot seek.
   bool seek(double fraction) override;
+  // As seek, at the keyframe at or before `seconds` of the stream's clock
+  // (a container that states its length only).
+  bool seek_time(double seconds) override;
+  bool scan(int64_t* pictures, std::vector<int64_t>* keys) override;
   const std::string& error() const override { return error_; }
   // Said at the end when a picture flagged otherwise was delivered in
   // pictures mode, or a lone last field was left out; else empty.
