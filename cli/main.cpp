@@ -136,7 +136,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "trelvane: note: %s\n", y4m::printable(n).c_str());
 
   // Never video to a terminal, nor into a name that promises a container.
-  const std::string refusal = output_refusal(opts, stdout_is_terminal());
+  const bool terminal = stdout_is_terminal();
+  const std::string analysis = take_analysis_only(&opts, terminal);
+  if (!analysis.empty() && !opts.quiet) std::fprintf(stderr, "trelvane: %s\n", analysis.c_str());
+  const std::string refusal = output_refusal(opts, terminal);
   if (!refusal.empty()) {
     avs_host_destroy_env(env);
     return usage_error(refusal);

@@ -3,7 +3,6 @@
 #include "binding.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -43,22 +42,6 @@ AVS_Value error_value(const char* message) {
   e.type = 'e';
   e.d.string = message;
   return e;
-}
-
-// A message with values in it, kept until the next one of this thread: the
-// caller of the creation function reads it before it calls again.
-const char* with_values(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-const char* with_values(const char* format, ...) {
-  thread_local char text[160];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  return text;
 }
 
 bool has_pixel_type(int pixel_type, int mask) { return (pixel_type & mask) == mask; }
@@ -269,8 +252,7 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
 
     const AVS_VideoInfo* bvi = avs_get_video_info(f->bob);
     if (bvi->width != vi.width || bvi->height != 2 * vi.height) {
-      msg = with_values("Bob source video has incorrect dimmensions. Expected %dx%lld, got %dx%d.",
-                        vi.width, 2LL * vi.height, bvi->width, bvi->height);
+      msg = "Bob source video has incorrect dimmensions.";
       return;
     }
     const double bob_rate =
@@ -278,9 +260,7 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
     const double src_rate =
         static_cast<double>(vi.fps_numerator) / static_cast<double>(vi.fps_denominator);
     if (!(std::fabs(bob_rate - src_rate) <= 0.001)) {
-      msg = with_values("Bob source frame rate incorrect. Expected %u/%u, got %u/%u.",
-                        vi.fps_numerator, vi.fps_denominator, bvi->fps_numerator,
-                        bvi->fps_denominator);
+      msg = "Bob source frame rate incorrect.";
       return;
     }
 

@@ -94,6 +94,7 @@ std::vector<std::string> canonical(const Options& o) {
   if (o.demo) w.push_back("--demo");
   if (o.demo_input) w.push_back("--demo-input");
   if (o.passthrough) w.push_back("--passthrough");
+  if (o.analyse) w.push_back("--analyse");
   if (o.help) w.push_back("--help");
   if (o.version) w.push_back("--version");
   w.push_back("--demo-format=" + std::to_string(o.demo_format));
@@ -137,7 +138,7 @@ void check_same(const Options& a, const Options& b) {
   FUZZ_CHECK(a.stream == b.stream && a.soft_telecine == b.soft_telecine && a.report == b.report,
              "container and report");
   FUZZ_CHECK(a.demo == b.demo && a.demo_input == b.demo_input && a.passthrough == b.passthrough &&
-                 a.help == b.help && a.version == b.version,
+                 a.analyse == b.analyse && a.help == b.help && a.version == b.version,
              "flags");
   FUZZ_CHECK(a.demo_format == b.demo_format && a.demo_width == b.demo_width &&
                  a.demo_height == b.demo_height && same_number(a.demo_seconds, b.demo_seconds),

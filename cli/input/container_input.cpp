@@ -15,6 +15,8 @@ namespace {
 
 // The module's entry point: loaded once, beside the program or where the
 // program's libraries are installed; null, with *err, when it cannot be.
+lavf::VersionsFn versions_entry = nullptr;
+
 lavf::OpenFn module_entry(std::string* err) {
   static lavf::OpenFn entry = nullptr;
   static std::string failure;
@@ -40,6 +42,7 @@ lavf::OpenFn module_entry(std::string* err) {
         break;
       }
       entry = reinterpret_cast<lavf::OpenFn>(dlsym(h, lavf::open_symbol));
+      versions_entry = reinterpret_cast<lavf::VersionsFn>(dlsym(h, lavf::versions_symbol));
       if (!entry) failure = c + " has no " + lavf::open_symbol;
       break;
     }
@@ -51,6 +54,15 @@ lavf::OpenFn module_entry(std::string* err) {
 }
 
 }  // namespace
+
+std::string container_libraries(std::string* err) {
+  if (!module_entry(err)) return std::string();
+  if (!versions_entry) {
+    *err = std::string(lavf::module_name) + " has no " + lavf::versions_symbol;
+    return std::string();
+  }
+  return versions_entry();
+}
 
 std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string& prefix,
                                             const std::string& path, const std::string& label,

@@ -13,6 +13,10 @@
 #include "input.h"
 #include "lavf_reader.h"
 
+// The FFmpeg libraries the container module runs on, with their versions;
+// empty, with *err, when the module cannot be loaded.
+std::string container_libraries(std::string* err);
+
 class ContainerInput : public Input {
  public:
   // Takes the open descriptor `fd` (closed at the end when `own`), whose

@@ -12,6 +12,9 @@ std::string exclusions(const Options& o) {
   if (!o.report.empty() && (o.passthrough || o.demo_input))
     return "--report shows the filter's decisions; it does not apply to --passthrough or "
            "--demo-input";
+  if (o.analyse && (o.passthrough || o.demo_input))
+    return std::string("--analyse runs the filter and writes no video; it does not apply to ") +
+           (o.passthrough ? "--passthrough" : "--demo-input");
   if (o.passthrough && (o.demo || o.demo_input))
     return "--passthrough copies an INPUT; it does not apply to --demo or --demo-input";
   if (o.passthrough && !o.bob.empty())
@@ -77,6 +80,8 @@ std::string finish(Parse& p) {
   std::string bad = exclusions(o);
   if (bad.empty()) bad = plan_conflict(o, files.size());
   if (!bad.empty()) return bad;
+  if (o.analyse && files.size() > (demo ? 0u : 1u))
+    return "--analyse writes no video: leave out OUTPUT " + files.back();
   if (demo) return demo_files(o, files, p.input_given);
   if (files.empty() || files[0].empty()) return "no input given";
   if (files.size() > 2) return "too many files: " + files[2];

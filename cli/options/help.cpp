@@ -89,9 +89,8 @@ std::string help_text(const std::vector<SignatureArg>& sig, const std::string& p
 std::string exit_status_text() {
   return "Exit status:\n"
          "  0    done\n"
-         "  1    failed: the plug-in refused the arguments, the video is bad, or a file\n"
-         "       cannot be read or written\n"
-         "  2    usage error\n"
+         "  1    failed: the video is bad, or a file cannot be read or written\n"
+         "  2    usage error, the plug-in's refusal of its arguments included\n"
          "  141  the reader of the output went away (a closed pipe)\n"
          "  128+n  ended by signal n (130 for SIGINT, 143 for SIGTERM)\n";
 }

@@ -63,6 +63,10 @@ struct Options {
   opt::Time duration;
   bool duration_by_frames = false;  // given as --frames TIME
   std::string report;  // --report: the HTML page of the run
+  // --analyse, or --report with no OUTPUT on a terminal: the filter runs
+  // over the whole input for the page, the statistics and the summary, and
+  // no video is written.
+  bool analyse = false;
   bool demo = false;
   int demo_format = 420;
   // Writes the demo's telecined clip, the input --demo runs on, and stops.

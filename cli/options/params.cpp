@@ -29,6 +29,9 @@ const Param params[] = {
      "JSON summary: status, frames in and out, fields, woven, bobbed, resets, time, fps, the error of a failed run; the segment (--start, --frames, warm-up, frames written); the field order, noise and rate used and where each came from; what the input measured; - for standard output when the video goes to a file"},
     {"report", 0, "FILE", F, false, true, call(take_report), nullptr,
      "an HTML page of the run: field differences, thresholds, woven and bobbed frames, the bobbed stretches and why"},
+    {"analyse", 0, nullptr, F, false, false, set(&Options::analyse), nullptr,
+     "analysis only: run the filter over INPUT for --report, --stats and the summary, write no "
+     "video (also --report with no OUTPUT while standard output is a terminal)"},
     {"start", 0, "N|TIME", F, false, false, call(take_start), nullptr,
      "first output frame to write, or the time of it as ffmpeg's -ss takes it (1:23.5, 83.5s): "
      "the first frame at or after it; the filter starts --warm-up frames before it, as after a "

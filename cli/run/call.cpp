@@ -1,6 +1,11 @@
 #include <cctype>
 #include <cstdio>
 
+#include <cerrno>
+#include <cstring>
+
+#include "argument_check.h"
+#include "bob_fit.h"
 #include "measure.h"
 #include "run_state.h"
 
@@ -128,10 +133,32 @@ bool Run::call_filter() {
     std::string refusal =
         result_.type == 'e' && result_.d.string ? result_.d.string : "the plug-in returned no clip";
     const std::string ctx = option_context(refusal);
+    const std::string fit =
+        bob_in_ ? bob_fit_detail(refusal, bob_in_->label(), s_.field_vi, s_.bob_vi) : "";
     if (!ctx.empty()) refusal = ctx + ": " + refusal;
+    if (!fit.empty()) refusal += " " + fit;
     fail(refusal);
   }
   avs_host_release_value(&result_);
+  return false;
+}
+
+bool Run::arguments_taken() {
+  if (plan::copies(o_, false)) return true;
+  const std::string refusal = plugin_refusal(env_, sig_, o_.named, o_.rate_given ? o_.rate_num : 2,
+                                             o_.rate_given ? o_.rate_den : 5);
+  if (refusal.empty()) return true;
+  // Named as the real call would be, but no level was measured yet.
+  const bool passed = outcome_.facts.noise_passed;
+  outcome_.facts.noise_passed = false;
+  const std::string ctx = option_context(refusal);
+  outcome_.facts.noise_passed = passed;
+  // A refusal that no option given explains is left to the real call.
+  if (ctx.empty()) return true;
+  say(ctx + ": " + refusal);
+  outcome_.error = ctx + ": " + refusal;
+  if (!o_.stats.empty() && !write_stats(o_.stats, outcome_, nullptr))
+    say("cannot write " + o_.stats + ": " + std::strerror(errno));
   return false;
 }
 

@@ -45,9 +45,8 @@ void report_container(const Options& o, const Input& in) {
   if (c.inserted > 0)
     say(in.label() + ": the field order turned " + std::to_string(c.inserted) +
         (c.inserted == 1 ? " time" : " times") + ": a field was shown twice there");
-  if (c.flipped > 0)
-    say(in.label() + ": the field order flag of " + std::to_string(c.flipped) +
-        " interlaced pictures turned and back: their fields were kept in the stream's one order");
+  // Flags that flipped and flipped back changed nothing that was done: a
+  // --stats fact (order_flips_ignored), no line.
   if (!c.note.empty()) say(c.note);
 }
 
@@ -132,6 +131,7 @@ int Run::summary() {
     const bool no_cadence = outcome_.measured && outcome_.m.cadence == measure::Cadence::none;
     const std::string w = measure::bobbed_warning(f, no_cadence);
     if (!w.empty()) say(w);
+    bool said = !w.empty();
     if (no_cadence) {
       struct stat st {};
       const bool pipe = o_.input == "-" || stat(o_.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
@@ -139,6 +139,12 @@ int Run::summary() {
                                      : pipe               ? measure::Sample::pipe_start
                                                           : measure::Sample::file_start;
       const std::string n = measure::no_cadence_note(f, outcome_.m.frames, sample);
+      if (!n.empty()) notice(n);
+      said = said || !n.empty();
+    }
+    if (!said) {
+      const std::string n = bobbed_note(f.bobbed, f.frames_out, measure::bobbed_warning_share,
+                                        stretches_, o_.report);
       if (!n.empty()) notice(n);
     }
   }

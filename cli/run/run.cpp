@@ -8,6 +8,9 @@
 #include <string>
 #include <system_error>
 
+#include "flags.h"
+#include "guard.h"
+#include "lost_pictures.h"
 #include "measure.h"
 #include "paths.h"
 #include "platform.h"
@@ -50,6 +53,7 @@ int Run::go() {
     say(paths.message);
     return paths.code;
   }
+  if (!arguments_taken()) return exit_usage;
   if (!o_.report.empty() && !start_report()) return exit_failed;
   const int usage = work_guarded();
   release();
@@ -102,7 +106,12 @@ int Run::decide() {
   const bool copying = plan::copies(o_, pictures);
   if (!copying && !check_inputs()) return exit_done;
   if (!copying && plan::needs_sample(o_)) measure_sample();
-  plan_ = plan::decide(o_, main_in_->header(), outcome_.measured ? &outcome_.m : nullptr, pictures);
+  const measure::Measurement* m = outcome_.measured ? &outcome_.m : nullptr;
+  plan_ = plan::decide(o_, main_in_->header(), m, pictures);
+  if (main_in_->stream_facts(&facts))
+    plan::follow_flags(o_, main_in_->header(), m, facts.kind_word == "progressive", &plan_);
+  const std::string lost = plan::lost_pictures(o_, main_in_->header(), m, &plan_);
+  if (!lost.empty() && !o_.quiet) say(lost);
   for (const std::string& n : plan_.notices) notice(n);
   if (!plan_.usage_error.empty()) {
     say(plan_.usage_error);
@@ -205,7 +214,7 @@ int Run::filter() {
   s_.tff = plan_.facts.tff;
   s_.describe(fields);
   if (!call_filter()) return exit_done;
-  writing_ = !o_.demo || o_.positionals > 0;
+  writing_ = writes_video(o_);
   AVS_Clip* clip = static_cast<AVS_Clip*>(result_.d.clip);
   const AVS_VideoInfo ovi = *avs_get_video_info(clip);
   y4m::Header oh = main_in_->header();
@@ -349,7 +358,7 @@ AVS_VideoFrame* Run::filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& 
     return nullptr;
   }
   if (segment_.warming(n)) return f;  // made to settle the filter, let go
-  if (s_.bob_frames != bobs_before) ++outcome_.facts.bobbed;
+  if (s_.bob_frames != bobs_before) ++outcome_.facts.bobbed, stretches_.bobbed(n);
   if (o_.demo) demo_.frame(n, f);
   return f;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "avs_host.h"
+#include "bobbed_note.h"
 #include "field_source.h"
 #include "input.h"
 #include "log_tap.h"
@@ -99,6 +100,10 @@ class Run {
   }
   // The options a refusal of the plug-in names, as "--rate 0/1", or empty.
   std::string option_context(const std::string& refusal) const;
+  // The plug-in's refusal of the arguments given, before any input is
+  // read: said with the options behind it (and --stats written); false
+  // then.
+  bool arguments_taken();
   // Trelvane(src, num, den, bob, named...): the filter's clip in result_,
   // or failure_.
   bool call_filter();
@@ -134,6 +139,7 @@ class Run {
   bool writing_ = false;
   DemoCheck demo_{&synth_, {}, 0};
   Outcome outcome_;
+  BobbedStretches stretches_;  // the output frames bobbed
   std::string failure_;
   int code_ = exit_done;
   progress::Line progress_;

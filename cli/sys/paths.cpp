@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "guard.h"
+#include "log_target.h"
 #include "platform.h"
 
 namespace {
@@ -25,7 +27,7 @@ PathCheck check_paths(const Options& o) {
   std::vector<Role> reads, writes;
   if (!o.demo && !o.demo_input) reads.push_back({"the input", o.input, 0, {}});
   if (!o.bob.empty()) reads.push_back({"--bob", o.bob, 0, {}});
-  const bool video = o.plan == 0 && (o.demo_input || !o.demo || o.positionals > 0);
+  const bool video = writes_video(o);
   if (video) writes.push_back({"the output", o.output, 1, {}});
   if (!o.stats.empty()) writes.push_back({"--stats", o.stats, 1, {}});
   if (!o.report.empty()) writes.push_back({"--report", o.report, -1, {}});
@@ -33,7 +35,8 @@ PathCheck check_paths(const Options& o) {
     if (a.name == "log_file" && a.given && !a.s.empty() && a.s != "-")
       writes.push_back({"--log_file", a.s, -1, {}});
 
-  if (o.stats == "-" && (!video || o.output == "-")) {
+  // An analysis writes no video: standard output is free for it.
+  if (o.stats == "-" && ((!video && !o.analyse) || (video && o.output == "-"))) {
     c.code = 2;
     c.message = "--stats - writes the statistics to standard output, which only a run whose "
                 "video goes to a file leaves free; give --stats a file name";
@@ -50,7 +53,8 @@ PathCheck check_paths(const Options& o) {
   }
   for (const Role& w : writes) {
     if (w.path == "-") continue;
-    const std::string why = why_not_writable(w.path);
+    std::string why = why_not_writable(w.path);
+    if (why.empty() && w.what == "--log_file") why = why_device_takes_no_writes(w.path);
     if (!why.empty()) {
       c.code = 1;
       c.message = "cannot write " + w.path + ": " + why;

@@ -26,6 +26,15 @@ constexpr auto grace = std::chrono::seconds(3);
 constexpr auto same_signal = std::chrono::milliseconds(200);
 
 #if !defined(_WIN32)
+// Says why the process ends before the run has: one line on standard
+// error, written straight to the descriptor (the run's own threads may hold
+// the stream's lock).
+void say_forced(const std::string& why) {
+  const std::string line = "trelvane: " + why + "\n";
+  if (::write(2, line.data(), line.size()) < 0) {
+  }
+}
+
 [[noreturn]] void end_now(int sig) {
   {
     std::lock_guard<std::mutex> lock(forced_mu);
@@ -114,6 +123,9 @@ static void watch(sigset_t set) {
     try {
       std::thread([sig] {
         std::this_thread::sleep_for(grace);
+        say_forced(name(sig) + ": the run did not end within " +
+                   std::to_string(std::chrono::seconds(grace).count()) +
+                   " s of it (a stalled input or output); ended now, the output on a whole frame");
         end_now(sig);
       }).detach();
     } catch (const std::system_error&) {
@@ -128,6 +140,7 @@ static void watch(sigset_t set) {
       if (again == sig && std::chrono::steady_clock::now() - first < same_signal) continue;
       break;
     }
+    say_forced(name(again) + " again: ended now, the output on a whole frame");
     end_now(again);
   }).detach();
 }

@@ -1,6 +1,9 @@
 #include "version.h"
 
 #include "kernels.h"
+#if defined(TRELVANE_HAVE_LAVF)
+#include "container_input.h"
+#endif
 
 #ifndef TRELVANE_VERSION
 #define TRELVANE_VERSION "unknown"
@@ -24,5 +27,14 @@ std::string version_text() {
   // The program carries the same metric as the plug-in and picks the
   // kernel by the same rule.
   t += std::string("metric kernel: ") + compare_kernel_chosen().name + "\n";
+#if defined(TRELVANE_HAVE_LAVF)
+  std::string why;
+  const std::string libs = container_libraries(&why);
+  t += "container input: built in, on " +
+       (libs.empty() ? "no libraries: " + why : "FFmpeg's " + libs) + "\n";
+#else
+  t += "container input: not built in, YUV4MPEG2 only (build with pkg-config, libavformat-dev, "
+       "libavcodec-dev and libavutil-dev installed)\n";
+#endif
   return t;
 }

@@ -313,14 +313,18 @@ TEST_F(Cli, RefusesABobFileThatDoesNotFit) {
   write_file(path("in.y4m"), y4m_stream(interlaced(kW, kH, false, frames, true), "F30000:1001 It"));
   auto dims = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
   const Case cases[] = {
+      // The plug-in's fixed text first, then the program's own words.
       {flat_bob(kW, kH / 2, 2 * frames, "F60000:1001"), 1,
-       "trelvane: Bob source video has incorrect dimmensions. Expected " + dims(kW, kH) + ", got " +
-           dims(kW, kH / 2) + ".\n"},
+       "trelvane: Bob source video has incorrect dimmensions. The bobbed clip bob.y4m has " +
+           dims(kW, kH / 2) + " frames; the input needs " + dims(kW, kH) +
+           ", its own frame size.\n"},
       {flat_bob(kW + 8, kH, 2 * frames, "F60000:1001"), 1,
-       "trelvane: Bob source video has incorrect dimmensions. Expected " + dims(kW, kH) + ", got " +
-           dims(kW + 8, kH) + ".\n"},
+       "trelvane: Bob source video has incorrect dimmensions. The bobbed clip bob.y4m has " +
+           dims(kW + 8, kH) + " frames; the input needs " + dims(kW, kH) +
+           ", its own frame size.\n"},
       {flat_bob(kW, kH, 2 * frames, "F30000:1001"), 1,
-       "trelvane: Bob source frame rate incorrect. Expected 60000/1001, got 30000/1001.\n"},
+       "trelvane: Bob source frame rate incorrect. The bobbed clip bob.y4m runs at 30000/1001 "
+       "fps; the input needs 60000/1001, one frame per field.\n"},
       {flat_bob(kW, kH, 2 * frames, "F60000:1001 C422", true), 1,
        "trelvane: bob.y4m: the bobbed clip is 4:2:2 but the input is 4:2:0\n"},
       // Too short: the filter needs bobbed frames past its end.
@@ -369,9 +373,17 @@ TEST_F(Cli, PassesThePluginsMessagesThroughExactly) {
       {"--max_last_set 0", "--max_last_set 0", "max_last_set must be greater than  0."},
   };
   for (const Case& c : cases) {
+    // A usage error, said before the input is read: none is written.
     const Result r = run(std::string("in.y4m out.y4m ") + c.args);
-    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_EQ(r.err, std::string("trelvane: ") + c.context + ": " + c.message + "\n") << c.args;
+    EXPECT_FALSE(std::ifstream(path("out.y4m")).good()) << c.args;
+    // The same from a named pipe that no one writes: it is never opened
+    // (opening it would wait for a writer).
+    const Result piped =
+        sh(std::string("rm -f never && mkfifo never && \"$TRELVANE\" never out.y4m ") + c.args);
+    EXPECT_EQ(piped.code, 2) << c.args;
+    EXPECT_EQ(piped.err, std::string("trelvane: ") + c.context + ": " + c.message + "\n") << c.args;
   }
   const Result r = run("narrow.y4m out.y4m");
   EXPECT_EQ(r.code, 1);
@@ -698,11 +710,16 @@ TEST_F(Cli, StatisticsAreWrittenOnEveryErrorWithTheSameKeys) {
   want.push_back("error");
   write_file(path("empty.y4m"), "");
   write_file(path("noframes.y4m"), y4m_header(64, 32, "F30000:1001"));
-  for (const char* args : {"empty.y4m out.y4m", "noframes.y4m out.y4m", "in.y4m out.y4m --rate 0/5",
-                           "in.y4m /dev/full"}) {
+  struct Case {
+    const char* args;
+    int code;
+  } const cases[] = {{"empty.y4m out.y4m", 1}, {"noframes.y4m out.y4m", 1},
+                     {"in.y4m out.y4m --rate 0/5", 2}, {"in.y4m /dev/full", 1}};
+  for (const Case& c : cases) {
+    const char* const args = c.args;
     std::remove(path("s.json").c_str());
     const Result r = run(std::string(args) + " --stats s.json");
-    EXPECT_EQ(r.code, 1) << args;
+    EXPECT_EQ(r.code, c.code) << args;
     const std::string stats = read_file(path("s.json"));
     EXPECT_EQ(keys(stats), want) << args << "\n" << stats;
     EXPECT_NE(stats.find("\"status\": \"error\""), std::string::npos) << args;
@@ -825,6 +842,9 @@ TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
        "trelvane: cannot write missing-dir/s.json: No such file or directory\n"},
       {"in.y4m out.y4m --log_file missing-dir/log.txt",
        "trelvane: cannot write missing-dir/log.txt: No such file or directory\n"},
+      // The plug-in would write its log there unheard.
+      {"in.y4m out.y4m --log_file /dev/full",
+       "trelvane: cannot write /dev/full: No space left on device\n"},
       {"in.y4m missing-dir/out.y4m", "trelvane: cannot write missing-dir/out.y4m: No such file or directory\n"},
       {"in.y4m out.y4m --bob nonexist.y4m", "trelvane: nonexist.y4m: No such file or directory\n"},
       {"nonexist.y4m out.y4m", "trelvane: nonexist.y4m: No such file or directory\n"},
@@ -836,11 +856,25 @@ TEST_F(Cli, FilesNamedByOptionsAreCheckedBeforeAnyVideo) {
     EXPECT_EQ(r.err, c.message) << c.args;
     EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0) << c.args << ": the output was made";
   }
+  // A device that takes bytes is a log file like any other.
+  EXPECT_EQ(run("in.y4m out.y4m --log_file /dev/null").code, 0);
+  // An empty name is no name: a usage error, not a run without a log.
+  for (const char* args : {"in.y4m out.y4m --log_file ''", "in.y4m out.y4m --log-file="}) {
+    std::remove(path("out.y4m").c_str());
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_EQ(r.err.rfind("trelvane: --log_file wants a file name, not ''\n", 0), 0u) << r.err;
+    EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0) << args;
+  }
   // --stats - is standard output, free only when the video goes to a file.
   const Result to_file = run("in.y4m out.y4m --stats -");
   EXPECT_EQ(to_file.code, 0) << to_file.err;
   EXPECT_EQ(stats_integer(to_file.out, "frames_in"), 10) << to_file.out;
   EXPECT_NE(access(path("-").c_str(), F_OK), 0);
+  // So is an analysis, which writes no video.
+  const Result analysis = run("--analyse in.y4m --stats -");
+  EXPECT_EQ(analysis.code, 0) << analysis.err;
+  EXPECT_EQ(stats_integer(analysis.out, "frames_in"), 10) << analysis.out;
   for (const char* args : {"in.y4m --stats -", "in.y4m - --stats -"}) {
     const Result r = run(args);
     EXPECT_EQ(r.code, 2) << args;

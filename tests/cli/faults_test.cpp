@@ -72,6 +72,10 @@ TEST_F(Faults, ASignalDuringAStalledInputStillEndsTheRunSoon) {
       "( cat head.y4m; i=0; while [ $i -lt 48 ]; do cat frame.bin; i=$((i+1)); done; sleep 6 ) | "
       "timeout --preserve-status -s INT 1 \"$TRELVANE\" - out.y4m");
   EXPECT_EQ(r.code, 130) << r.err;
+  EXPECT_NE(r.err.find("trelvane: SIGINT: the run did not end within 3 s of it (a stalled input "
+                       "or output); ended now, the output on a whole frame\n"),
+            std::string::npos)
+      << r.err;
   const Y4m out = parse_y4m(read_file(path("out.y4m")));
   EXPECT_TRUE(out.ok) << out.error;
   EXPECT_GT(out.frames.size(), 10u);

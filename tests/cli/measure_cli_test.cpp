@@ -92,6 +92,71 @@ TEST_F(Measuring, RateComesFromTheFrameRateOrFps) {
             std::string::npos);
 }
 
+// PAL with NTSC habits: 25 pictures a second in 50 fields, asked for a
+// rate that keeps fewer, loses pictures; one warning line says how many and
+// what keeps them.
+TEST_F(Measuring, ARateThatDropsPicturesTheFieldsShowIsWarnedAbout) {
+  std::vector<Planes> pictures;
+  for (int i = 0; i < 40; ++i) pictures.push_back(scene_picture(kW, kH, false, i));
+  write_file(path("in.y4m"), y4m_stream(pictures, "F25:1 It"));
+  struct Case {
+    const char* args;
+    const char* warning;  // "" for none
+    size_t frames;
+  } const cases[] = {
+      {"--fps 24000/1001", "the fields show 25 pictures a second (progressive, a picture in every "
+                           "frame), but --fps 24000/1001 keeps 23.976: 1.024 pictures a second "
+                           "are lost; leave it out (rate 1/2 keeps every picture)", 38},
+      {"--rate 2/5", "but --rate 2/5 keeps 20: 5 pictures a second are lost", 32},
+      {"--fps 25", "", 40},
+      {"--rate 1/2", "", 40},
+      {"", "", 40},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(std::string("in.y4m out.y4m ") + c.args);
+    ASSERT_EQ(r.code, 0) << c.args << r.err;
+    const size_t at = r.err.find("trelvane: warning: the fields show ");
+    EXPECT_EQ(at != std::string::npos, *c.warning != 0) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.args << "\n" << r.err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.err.find("trelvane: warning: the fields show ", at + 1), std::string::npos);
+    }
+    EXPECT_EQ(parse_y4m(read_file(path("out.y4m"))).frames.size(), c.frames) << c.args;
+  }
+  // -q says nothing.
+  EXPECT_EQ(run("-q in.y4m out.y4m --rate 2/5").err, "");
+}
+
+// Bobbed frames that the film cadence does not explain get a line from a
+// few percent on, naming the stretches (or the report page that has them);
+// above the warning's share the warning speaks instead.
+TEST_F(Measuring, ABobbedShareAboveAFewPercentIsNamed) {
+  struct Case {
+    int video;  // interlaced frames between two stretches of film
+    const char* extra;
+    const char* line;  // "" for none
+  } const cases[] = {
+      {0, "", ""},
+      {12, "", "more than film at the right field order and rate needs; look at the bobbed "
+               "stretch (output frames "},
+      {12, "--report r.html", "more than film at the right field order and rate needs; the "
+                              "bobbed stretch is in r.html (output frames "},
+      {80, "", ""},
+  };
+  for (const Case& c : cases) {
+    write_file(path("in.y4m"), y4m_stream(film_video_film(kW, kH, 80, c.video), "F30000:1001 It"));
+    const Result r = run(std::string("in.y4m out.y4m --stats s.json ") + c.extra);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string stats = read_file(path("s.json"));
+    const double share = stats_number(stats, "bobbed") / stats_number(stats, "frames_out");
+    SCOPED_TRACE(std::to_string(c.video) + " video frames, " + std::to_string(share) + " bobbed");
+    EXPECT_EQ(r.err.find("right field order and rate needs") != std::string::npos, *c.line != 0)
+        << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("trelvane: warning: ") != std::string::npos, share > 0.2) << r.err;
+  }
+}
+
 TEST_F(Measuring, UsageErrorsNameTheOption) {
   write_film("in.y4m", true, "F30000:1001 It");
   struct Case {
@@ -217,10 +282,17 @@ TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
     for (size_t i = 0; i < pictures.size(); ++i)
       EXPECT_EQ(out.frames[i].luma(), pictures[i].luma()) << "frame " << i;
 
+    // A rate that drops pictures is warned about; one that keeps them all
+    // gets the note.
+    const Result kept = run("in.y4m out.y4m --rate 1/2");
+    EXPECT_NE(kept.err.find("looks progressive already (whole pictures in every frame, no "
+                            "combing); filtering at rate 1/2 as asked"),
+              std::string::npos)
+        << kept.err;
+    EXPECT_EQ(kept.err.find("warning"), std::string::npos) << kept.err;
     const Result asked = run("in.y4m out.y4m --stats s.json --rate 2/5");
     ASSERT_EQ(asked.code, 0) << asked.err;
-    EXPECT_NE(asked.err.find("looks progressive already (whole pictures in every frame, no "
-                             "combing); filtering at rate 2/5 as asked"),
+    EXPECT_NE(asked.err.find("(progressive, a picture in every frame), but --rate 2/5 keeps "),
               std::string::npos)
         << asked.err;
     stats = read_file(path("s.json"));

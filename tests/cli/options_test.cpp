@@ -128,7 +128,8 @@ TEST(ParamTable, ExitStatusesAreInTheHelpAndTheReference) {
     const char* doc;
   } const rows[] = {{"\n  0    done\n", "\n| 0 | done |\n"},
                     {"\n  1    failed", "\n| 1 | failed"},
-                    {"\n  2    usage error\n", "\n| 2 | usage error"},
+                    {"\n  2    usage error, the plug-in's refusal of its arguments included\n",
+                     "\n| 2 | usage error"},
                     {"\n  141  the reader of the output went away", "\n| 141 | the reader of the output went away"},
                     {"\n  128+n  ended by signal n", "\n| 128 + n | ended by signal n"}};
   for (const Row& r : rows) {
@@ -362,7 +363,7 @@ TEST(CommandLine, DashIIsTakenAsTheInputWhereThatIsUnambiguous) {
 TEST(Version, NamesTheBuildTheCompilerAndAKernelOfTheMetric) {
   for (const char* flag : {"--version", "-V"}) {
     std::istringstream v(program_output(flag));
-    std::string line[5];
+    std::string line[6];
     for (std::string& l : line) std::getline(v, l);
     EXPECT_EQ(line[0].rfind("trelvane ", 0), 0u) << line[0];
     // A commit when built from a git checkout, else "unknown".
@@ -370,7 +371,11 @@ TEST(Version, NamesTheBuildTheCompilerAndAKernelOfTheMetric) {
     EXPECT_EQ(line[2].rfind("compiler: ", 0), 0u) << line[2];
     EXPECT_NE(line[2], "compiler: unknown");
     EXPECT_EQ(line[3], std::string("metric kernel: ") + compare_kernel_chosen().name);
-    EXPECT_TRUE(line[4].empty());
+    // Built in or not; the libraries it runs on are checked with ffmpeg's.
+    EXPECT_TRUE(line[4].rfind("container input: built in, on FFmpeg's libavformat ", 0) == 0 ||
+                line[4].rfind("container input: not built in, YUV4MPEG2 only", 0) == 0)
+        << line[4];
+    EXPECT_TRUE(line[5].empty());
   }
 }
 

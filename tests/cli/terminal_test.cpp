@@ -100,14 +100,43 @@ TEST_F(Terminal, VideoIsNotWrittenToATerminal) {
   }
 }
 
+TEST_F(Terminal, AnAnalysisWritesThePageAndNoVideo) {
+  TRELVANE_REQUIRE_TOOL("script");
+  ASSERT_EQ(sh(std::string("\"$T\" --demo-input ") + demo_small + " in.y4m", false).code, 0);
+  struct Case {
+    const char* cmd;
+    bool tty;
+    int code;
+    const char* says;
+  } const cases[] = {
+      {"\"$T\" in.y4m --report r.html", true, 0, "trelvane: note: no OUTPUT: analysis only"},
+      {"\"$T\" --analyse in.y4m --report r.html", true, 0, "trelvane: 8 frames out: 8 woven"},
+      {"\"$T\" --analyse in.y4m --report r.html > out.y4m", false, 0, "trelvane: 8 frames out: 8 woven"},
+      {"\"$T\" --analyse in.y4m out.y4m --report r.html", false, 2,
+       "--analyse writes no video: leave out OUTPUT out.y4m"},
+  };
+  for (const Case& c : cases) {
+    std::remove(path("r.html").c_str());
+    std::remove(path("out.y4m").c_str());
+    const Result r = sh(c.cmd, c.tty);
+    EXPECT_EQ(r.code, c.code) << c.cmd << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.cmd << "\n" << r.out;
+    EXPECT_EQ(r.out.find("YUV4MPEG2"), std::string::npos) << c.cmd;
+    EXPECT_EQ(read_file(path("out.y4m")), "") << c.cmd;
+    EXPECT_EQ(read_file(path("r.html")).rfind("<!DOCTYPE html>", 0) == 0u, c.code == 0) << c.cmd;
+  }
+}
+
 TEST_F(Terminal, ContainerNamesAreRefusedWithThePipeToUse) {
   ASSERT_EQ(sh(std::string("\"$T\" --demo-input ") + demo_small + " in.y4m", false).code, 0);
   struct Case {
     const char* name;
     bool x264;  // x264 writes it itself
-  } const cases[] = {{"film.mkv", true}, {"FILM.MP4", true}, {"a.avi", false},
-                     {"b.mov", false},   {"c.ts", false},    {"d.webm", false},
-                     {"dir.y4m/e.m2ts", false}};
+    const char* codec;  // what the ffmpeg line encodes with
+  } const cases[] = {{"film.mkv", true, "libx264 -crf 18"}, {"FILM.MP4", true, "libx264 -crf 18"},
+                     {"a.avi", false, "libx264 -crf 18"},   {"b.mov", false, "libx264 -crf 18"},
+                     {"c.ts", false, "libx264 -crf 18"},    {"d.webm", false, "libvpx-vp9 -crf 30 -b:v 0"},
+                     {"dir.y4m/e.m2ts", false, "libx264 -crf 18"}, {"f.m2v", false, "mpeg2video -q:v 2"}};
   for (const Case& c : cases) {
     const std::string name = c.name;
     // A file of that name is left as it was.
@@ -117,7 +146,8 @@ TEST_F(Terminal, ContainerNamesAreRefusedWithThePipeToUse) {
     EXPECT_EQ(r.code, 2) << name;
     EXPECT_NE(r.out.find("trelvane: " + name + ": the program writes YUV4MPEG2 only"),
               std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("trelvane in.y4m - | ffmpeg -f yuv4mpegpipe -i - -c:v libx264 " + name),
+    EXPECT_NE(r.out.find("trelvane in.y4m - | ffmpeg -f yuv4mpegpipe -i - -c:v " +
+                         std::string(c.codec) + " " + name),
               std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("| x264 --demuxer y4m --crf 18 -o " + name + " -") != std::string::npos,
               c.x264) << r.out;

@@ -212,14 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "Fields must be at least 7 lines high."},
         SourceCase{"fields of 7 lines", AVS_CS_YV12, fb, 16, 7, 16, 14, 60, 1, ""},
         SourceCase{"bob width", AVS_CS_YV12, fb, 16, 8, 24, 16, 60, 1,
-                   "Bob source video has incorrect dimmensions. Expected 16x16, got 24x16."},
+                   "Bob source video has incorrect dimmensions."},
         SourceCase{"bob height", AVS_CS_YV12, fb, 16, 8, 16, 8, 60, 1,
-                   "Bob source video has incorrect dimmensions. Expected 16x16, got 16x8."},
+                   "Bob source video has incorrect dimmensions."},
         SourceCase{"bob rate 0.0005 off", AVS_CS_YV12, fb, 16, 8, 16, 16, 120001, 2000, ""},
         SourceCase{"bob rate 0.002 off", AVS_CS_YV12, fb, 16, 8, 16, 16, 30001, 500,
-                   "Bob source frame rate incorrect. Expected 60/1, got 30001/500."},
+                   "Bob source frame rate incorrect."},
         SourceCase{"bob rate undefined", AVS_CS_YV12, fb, 16, 8, 16, 16, 0, 0,
-                   "Bob source frame rate incorrect. Expected 60/1, got 0/0."}),
+                   "Bob source frame rate incorrect."}),
     NameFromWhat());
 
 TEST(Construction, DefaultsAndDerivedValuesToTheBit) {
@@ -391,7 +391,7 @@ TEST(Construction, LinesBeforeALaterFailureStayInTheLogFile) {
     avs_release_clip(clips.b);
     clips.b = clips.bob.make(h.env, "bob");
     EXPECT_EQ(outcome(h, clips, 2, 5, {{"log_file", v_string(path.c_str())}, {"log_level", v_int(3)}}),
-              "Bob source video has incorrect dimmensions. Expected 16x16, got 8x16.");
+              "Bob source video has incorrect dimmensions.");
   }
   EXPECT_EQ(read_text_file(path),
             "Field Order Is TFF\n"

@@ -131,6 +131,10 @@ std::string make(const std::string& name) {
        "ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 8 -pix_fmt yuv420p "
        "-f yuv4mpegpipe -y hd.y4m"},
       {"hd.mpg", "ffmpeg -v error -i hd.y4m -c:v mpeg2video -q:v 3 -y hd.mpg"},
+      // Not video: one picture, and sound alone.
+      {"still.png", "ffmpeg -v error -i pics.y4m -frames:v 1 -y still.png"},
+      {"still.jpg", "ffmpeg -v error -i pics.y4m -frames:v 1 -y still.jpg"},
+      {"audio.wav", "ffmpeg -v error -f lavfi -i sine=duration=1 -y audio.wav"},
       {"p10.mkv",
        "ffmpeg -v error -i pics.y4m -frames:v 4 -c:v ffv1 -pix_fmt yuv420p10le -y p10.mkv"},
   };

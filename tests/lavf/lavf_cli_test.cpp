@@ -49,13 +49,26 @@ TEST_F(LavfCli, ReadsAsThroughAnFfmpegHopWhereTheHopLosesNothing) {
     ASSERT_FALSE(f.empty());
     const Result direct = run(quote(f) + " direct.y4m");
     ASSERT_EQ(direct.code, 0) << direct.err;
-    const Result hop = sh("ffmpeg -v error -i " + quote(f) + " -f yuv4mpegpipe - | \"$TRELVANE\" - hop.y4m");
+    // Progressive pictures are flagged so in the stream, which the hop's Ip
+    // tag does not tell from ffmpeg's telecine output: there the rate that
+    // keeps them all is given.
+    const bool progressive = std::string(name) == "h264.mkv";
+    const Result hop = sh("ffmpeg -v error -i " + quote(f) + " -f yuv4mpegpipe - | \"$TRELVANE\" - hop.y4m" +
+                          (progressive ? " --rate 1/2" : ""));
     ASSERT_EQ(hop.code, 0) << hop.err;
     const std::string a = read_file(path("direct.y4m")), b = read_file(path("hop.y4m"));
     EXPECT_EQ(a.substr(0, a.find('\n')), b.substr(0, b.find('\n')));
     const Y4m out = parse_y4m(a);
     EXPECT_GT(out.frames.size(), 10u);
     EXPECT_EQ(out.c422, std::string(name) == "c422.mpg");
+    // Every progressive picture is kept.
+    if (progressive) {
+      EXPECT_EQ(out.frames.size(), 24u);
+      EXPECT_NE(direct.err.find("note: the stream's pictures are flagged progressive and show no "
+                                "film cadence: rate 1/2"),
+                std::string::npos)
+          << direct.err;
+    }
     EXPECT_TRUE(a == b);
     // Through a pipe as from the file.
     const Result piped = sh("cat " + quote(f) + " | \"$TRELVANE\" - piped.y4m");
@@ -225,7 +238,8 @@ TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
     const std::string stats = read_file(path("s.json"));
     EXPECT_EQ(stats_number(stats, "fields_added"), 0) << stats;
     EXPECT_GT(stats_number(stats, "order_flips_ignored"), 0) << stats;
-    EXPECT_NE(r.err.find("turned and back"), std::string::npos) << r.err;
+    // Noise in the flags changed nothing: --stats has it, no line.
+    EXPECT_EQ(r.err.find("turned"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("no partner"), std::string::npos) << r.err;
     // With the order the fields show (measured, whatever the first flag
     // says) none needs the bob.
@@ -267,8 +281,12 @@ TEST_F(LavfCli, AContainerFileIsMeasuredAcrossItsLength) {
   EXPECT_EQ(stats_number(stats, "measured_frames"), 18) << stats;
   EXPECT_EQ(stats_text(stats, "field_order_source"), "measured") << stats;
   EXPECT_EQ(stats_number(stats, "bobbed"), 0) << stats;
-  EXPECT_NE(r.err.find("note: the input is tagged bottom field first"), std::string::npos)
+  // In words: the order is the stream's flags, not a YUV4MPEG2 tag.
+  EXPECT_NE(r.err.find("note: the stream's flags say bottom field first, but its fields show top "
+                       "field first: using top field first (--bff follows the flags)\n"),
+            std::string::npos)
       << r.err;
+  EXPECT_EQ(r.err.find("(Ib)"), std::string::npos) << r.err;
 
   r = sh("cat " + quote(f) + " | \"$TRELVANE\" - out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -417,7 +435,9 @@ TEST_F(LavfCli, ProgressOnAContainerFileHasATotal) {
 
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
   const std::string mpg = make("tff.mpg"), p10 = make("p10.mkv"), y4m = make("pics.y4m");
-  ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty());
+  const std::string png = make("still.png"), jpg = make("still.jpg"), wav = make("audio.wav");
+  ASSERT_FALSE(mpg.empty() || p10.empty() || y4m.empty() || png.empty() || jpg.empty() ||
+               wav.empty());
   write_file(path("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + mpg +
                                     "\n#EXT-X-ENDLIST\n");
   write_file(path("noise.bin"), std::string(4096, '\x5a'));
@@ -428,7 +448,15 @@ TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
       {"10-bit", quote(p10) + " out.y4m",
        "pixel format yuv420p10le is not taken (8-bit 4:2:0 or 4:2:2 only); convert it on the way "
        "in: ffmpeg -i " + p10 + " -pix_fmt yuv420p -f yuv4mpegpipe - | trelvane - OUTPUT"},
-      {"playlist", "list.m3u8 out.y4m", "only the input itself is read"},
+      {"playlist", "list.m3u8 out.y4m",
+       "trelvane: list.m3u8 is an HLS playlist, a list of other files or addresses: only the "
+       "input itself is read\n"},
+      {"still PNG", quote(png) + " out.y4m", "trelvane: " + png + " is a still image, not video\n"},
+      {"still JPEG", quote(jpg) + " out.y4m", "trelvane: " + jpg + " is a still image, not video\n"},
+      {"still JPEG on a pipe", "- out.y4m < " + quote(jpg),
+       "trelvane: standard input is a still image, not video\n"},
+      {"audio only", quote(wav) + " out.y4m",
+       "trelvane: " + wav + " has no video stream: it holds audio only\n"},
       {"playlist on a pipe", "- out.y4m < list.m3u8", "only the input itself is read"},
       {"not video", "noise.bin out.y4m", "noise.bin: not a YUV4MPEG2 stream, nor video"},
       {"no such stream", "--stream 7 " + quote(mpg) + " out.y4m", "has no stream 7"},
@@ -444,6 +472,10 @@ TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(read_file(path("out.y4m")), "");
+    // The input is named once.
+    std::string first = c.args.substr(0, c.args.find(' '));
+    if (first.size() > 2 && first.front() == '\'') first = first.substr(1, first.size() - 2);
+    EXPECT_EQ(r.err.find(first + ": " + first), std::string::npos) << r.err;
   }
 }
 
@@ -524,6 +556,27 @@ TEST_F(LavfCli, DamageTheDecoderConcealsIsNoSuccess) {
       EXPECT_NE(r.err.find(" s) has decoding errors"), std::string::npos) << r.err;
     }
   }
+}
+
+// --version names the libraries the container module runs on, as ffmpeg,
+// on the same system libraries, reports them ("libavformat  59. 27.100 /
+// 59. 27.100": built against, then run on).
+TEST_F(LavfCli, VersionNamesTheFfmpegLibrariesItRunsOn) {
+  const Result v = run("--version");
+  ASSERT_EQ(v.code, 0);
+  const Result ff = sh("ffmpeg -hide_banner -version");
+  ASSERT_EQ(ff.code, 0);
+  std::string want = "container input: built in, on FFmpeg's ";
+  for (const char* lib : {"libavformat", "libavcodec", "libavutil"}) {
+    const size_t at = ff.out.find(std::string("\n") + lib + " ");
+    ASSERT_NE(at, std::string::npos) << ff.out;
+    const size_t slash = ff.out.find('/', at), end = ff.out.find('\n', at + 1);
+    std::string runs;
+    for (const char c : ff.out.substr(slash + 1, end - slash - 1))
+      if (c != ' ') runs += c;
+    want += std::string(lib) + " " + runs + (std::string(lib) == "libavutil" ? "\n" : ", ");
+  }
+  EXPECT_NE(v.out.find(want), std::string::npos) << v.out << "\n" << want;
 }
 
 TEST_F(LavfCli, ADamagedFileEndsAfterWholeFrames) {

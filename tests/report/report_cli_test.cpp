@@ -155,13 +155,14 @@ TEST_F(ReportCli, UnwritablePageIsRefusedBeforeAnyVideo) {
   }
   // Not with the modes that do not run the filter.
   EXPECT_EQ(run("--passthrough in.y4m out.y4m --report r.html").code, 2);
-  // A run the plug-in refuses leaves no page behind, and no log file that
-  // it would not have made either.
+  // A run the plug-in refuses (a usage error, before any input is read)
+  // leaves no page behind, and no log file that it would not have made
+  // either.
   const Result refused = run("in.y4m out.y4m --report r.html --tel 2 --log_file new.log");
-  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.code, 2);
   EXPECT_FALSE(exists("r.html"));
   EXPECT_FALSE(exists("new.log"));
-  EXPECT_EQ(run("in.y4m out.y4m --tel 2 --log_file new.log").code, 1);
+  EXPECT_EQ(run("in.y4m out.y4m --tel 2 --log_file new.log").code, 2);
   EXPECT_FALSE(exists("new.log"));
 }
 

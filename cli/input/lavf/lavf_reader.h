@@ -131,12 +131,16 @@ class Reader {
   virtual void copy_packed(const Frame& f, uint8_t* dst, int pitch) const = 0;
 };
 
-// The module's one entry point, by the name open_symbol: Source::open_fd
+// The module's entry point, by the name open_symbol: Source::open_fd
 // (see lavf_source.h); null and *err on failure.
 using OpenFn = Reader* (*)(int fd, bool own, const std::string& prefix, const std::string& path,
                            const std::string& label, const Options& opt, std::string* err,
                            bool* unreadable);
 constexpr const char* open_symbol = "trelvane_lavf_open";
+// Its second: the FFmpeg libraries it runs on and their versions,
+// "libavformat 59.27.100, libavcodec 59.37.100, libavutil 57.28.100".
+using VersionsFn = const char* (*)();
+constexpr const char* versions_symbol = "trelvane_lavf_versions";
 // The module's file name.
 constexpr const char* module_name = "trelvane-lavf.so";
 

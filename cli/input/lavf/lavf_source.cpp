@@ -130,10 +130,36 @@ bool video_demuxer(const char* name) {
 // Those that read lists of other files or addresses: refused with a
 // message of their own.
 bool opens_other_files(const char* name) {
-  static const char* const refused[] = {"concat", "imf", "hls", "dash", "image2"};
+  static const char* const refused[] = {"concat", "imf", "hls", "dash"};
   for (const char* r : refused)
     if (std::strcmp(name, r) == 0) return true;
   return false;
+}
+
+// A single picture: an image file (image2 by its name) or an image through
+// a pipe (the image demuxers' *_pipe).
+bool still_image(const char* name) {
+  const size_t n = std::strlen(name);
+  return std::strcmp(name, "image2") == 0 || (n > 5 && std::strcmp(name + n - 5, "_pipe") == 0);
+}
+
+// Demuxers of audio alone: refused as such, without being opened.
+bool audio_only(const char* name) {
+  static const char* const names[] = {"wav", "w64", "mp3", "flac", "aac", "ac3", "eac3", "dts",
+                                      "truehd", "mlp", "aiff", "au", "caf", "amr", "ape", "tta",
+                                      "wv", "mpc", "mpc8", "tak", "shn", "s337m", "spdif"};
+  for (const char* n : names)
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
+// What a demuxer that opens other files reads, in words.
+const char* list_words(const char* name) {
+  if (std::strcmp(name, "hls") == 0) return "an HLS playlist";
+  if (std::strcmp(name, "dash") == 0) return "a DASH manifest";
+  if (std::strcmp(name, "concat") == 0) return "an ffconcat list";
+  if (std::strcmp(name, "imf") == 0) return "an IMF package";
+  return "a playlist";
 }
 
 // An input may be followed by nothing it names: playlists, reference
@@ -353,13 +379,21 @@ bool Source::Impl::open_format(const std::string& label, std::string* err, bool*
   int r = av_probe_input_buffer2(pb, &format, name, nullptr, 0, 0);
   if (r < 0 || !format) {
     if (unreadable) *unreadable = true;
-    *err = label + ": " + path + ": not a video file FFmpeg can read (" +
+    *err = label + ": not a video file FFmpeg can read (" +
            (r < 0 ? av_error(r) : std::string("unknown format")) + ")";
     return false;
   }
+  if (still_image(format->name)) {
+    *err = label + " is a still image, not video";
+    return false;
+  }
   if (opens_other_files(format->name)) {
-    *err = label + ": " + path + " is a " + format->name +
-           " list of other files or addresses: only the input itself is read";
+    *err = label + " is " + list_words(format->name) +
+           ", a list of other files or addresses: only the input itself is read";
+    return false;
+  }
+  if (audio_only(format->name)) {
+    *err = label + " has no video stream: it holds audio only";
     return false;
   }
   if (!video_demuxer(format->name)) {
@@ -376,7 +410,7 @@ bool Source::Impl::open_format(const std::string& label, std::string* err, bool*
   av_dict_set_int(&o, "analyzeduration", 5 * int64_t(AV_TIME_BASE), 0);
   r = avformat_open_input(&fmt, name, format, &o);
   av_dict_free(&o);
-  const std::string refers = label + ": " + path + " refers to ";
+  const std::string refers = label + " refers to ";
   const std::string only =
       ": only the input itself is read (no playlists or references to other files or addresses)";
   if (r < 0) {
@@ -384,8 +418,7 @@ bool Source::Impl::open_format(const std::string& label, std::string* err, bool*
     fmt = nullptr;
     if (unreadable) *unreadable = refused.empty();
     *err = !refused.empty() ? refers + refused + only
-                            : label + ": " + path + ": not a video file FFmpeg can read (" +
-                                  av_error(r) + ")";
+                            : label + ": not a video file FFmpeg can read (" + av_error(r) + ")";
     return false;
   }
   r = avformat_find_stream_info(fmt, nullptr);
@@ -404,7 +437,7 @@ bool Source::Impl::open_format(const std::string& label, std::string* err, bool*
   limit = unproductive_max;
   bytes_at_picture = bytes_read;
   if (r < 0) {
-    *err = label + ": " + path + ": cannot read the streams (" + av_error(r) + ")";
+    *err = label + ": cannot read the streams (" + av_error(r) + ")";
     return false;
   }
   return true;
@@ -417,12 +450,12 @@ int Source::Impl::pick_stream(const std::string& label, int asked, std::string* 
   int index = -1;
   if (asked >= 0) {
     if (unsigned(asked) >= fmt->nb_streams) {
-      *err = label + ": " + path + " has no stream " + std::to_string(asked) + " (" +
+      *err = label + " has no stream " + std::to_string(asked) + " (" +
              std::to_string(fmt->nb_streams) + " streams)";
       return -1;
     }
     if (fmt->streams[asked]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-      *err = label + ": stream " + std::to_string(asked) + " of " + path + " is not video";
+      *err = label + ": stream " + std::to_string(asked) + " is not video";
       return -1;
     }
     index = asked;
@@ -434,8 +467,12 @@ int Source::Impl::pick_stream(const std::string& label, int asked, std::string* 
         index = int(i);
     }
     if (index < 0) {
-      if (unreadable) *unreadable = true;
-      *err = label + ": " + path + " has no video stream";
+      bool audio = false;
+      for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        audio = audio || fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+      // Audio alone is read well enough to say so.
+      if (unreadable) *unreadable = !audio;
+      *err = label + " has no video stream" + (audio ? ": it holds audio only" : "");
       return -1;
     }
   }
@@ -452,8 +489,8 @@ const AVCodec* Source::Impl::start_decoder(const std::string& label, int threads
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) {
     *err = probe_starved ? label + ": " + starved_message(0)
-                         : label + ": stream " + std::to_string(st->index) + " of " + path +
-                               ": no decoder for " + avcodec_get_name(st->codecpar->codec_id);
+                         : label + ": stream " + std::to_string(st->index) + ": no decoder for " +
+                               avcodec_get_name(st->codecpar->codec_id);
     return nullptr;
   }
   dec = avcodec_alloc_context3(codec);
@@ -552,7 +589,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   }
   if (s->pics_.empty()) {
     *err = !s->error_.empty() ? s->error_
-                              : label + ": " + path + ": no picture in the video stream";
+                              : label + ": no picture in the video stream";
     return nullptr;
   }
   describe(s->pics_.front().frame.get(), m.fmt, m.st, &s->info_);
