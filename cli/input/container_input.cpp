@@ -1,10 +1,15 @@
 #include "container_input.h"
 
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <system_error>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame_budget.h"
 #include "platform.h"
 
 #ifndef TRELVANE_PLUGIN_RELDIR
@@ -82,6 +87,7 @@ std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string&
   if (!in->src_) return nullptr;
   const lavf::Info& info = in->src_->info();
   in->set_header(info.header());
+  in->recent_.resize(budget::frames_kept(window, in->frame_bytes_));
   struct stat st{};
   in->fd_ = fd;
   in->path_ = path;
@@ -120,6 +126,7 @@ bool ContainerInput::read_one() {
     ended_ = true;
     return false;
   }
+  recent_.make_room();
   AVS_VideoFrame* h = host_copy(*src_, f);
   if (!h) return false;
   recent_.push(h);
@@ -129,40 +136,28 @@ bool ContainerInput::read_one() {
 bool ContainerInput::sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) {
   if (!can_sample_ || count <= 0) return false;
   if (!sampler_) {
-    // The file the input reads, through a duplicate of its descriptor:
-    // its name may meanwhile lead to another file.  Each reader keeps a
-    // position of its own.  A file that cannot be read so is simply not
-    // sampled.
-    can_sample_ = false;
-    std::string why;
-    const lavf::OpenFn open_reader = module_entry(&why);
-    const int fd = open_reader ? fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
-    if (fd < 0) return false;
-    bool unreadable = false;
-    lavf::Options o = opt_;
-    o.delivery = lavf::Delivery::fields;
-    o.library_messages = false;
-    o.threads = 1;  // a few frames at each place: one thread is enough
-    sampler_.reset(open_reader(fd, true, std::string(), path_, label_, o, &why,
-                               &unreadable));
-    if (!sampler_) return false;
+    if (!opening_.joinable()) prepare_sampling();
+    if (opening_.joinable()) opening_.join();
     // Frames are copied into host frames of the input's size and format.
-    const lavf::Info &a = src_->info(), &b = sampler_->info();
-    if (a.width != b.width || a.height != b.height || a.c422 != b.c422 ||
-        a.pixel_format != b.pixel_format) {
-      sampler_.reset();
-      return false;
+    if (sampler_) {
+      const lavf::Info &a = src_->info(), &b = sampler_->info();
+      if (a.width != b.width || a.height != b.height || a.c422 != b.c422 ||
+          a.pixel_format != b.pixel_format)
+        sampler_.reset();
     }
-    can_sample_ = true;
+    if (!sampler_) can_sample_ = false;
   }
+  if (!sampler_) return false;
   if (!sampler_->seek(fraction)) return false;
   // The first frames after the keyframe may still show pictures decoded
   // without all they lean on: skipped.
   constexpr int settle = 2;
   const int64_t repeated = sampler_->counts().repeated;
   lavf::Frame f;
-  for (int i = 0; i < settle; ++i)
+  for (int i = 0; i < settle; ++i) {
     if (!sampler_->next(&f)) return false;
+    if (i == 0 && reuse_held(f, settle, count, out)) return true;
+  }
   std::vector<AVS_VideoFrame*> got;
   while (int(got.size()) < count && sampler_->next(&f)) {
     AVS_VideoFrame* h = host_copy(*sampler_, f);
@@ -174,6 +169,71 @@ bool ContainerInput::sample_at(double fraction, int count, std::vector<AVS_Video
     return false;
   }
   out->insert(out->end(), got.begin(), got.end());
+  return true;
+}
+
+void ContainerInput::prepare_sampling() {
+  if (!can_sample_ || sampler_ || opening_.joinable()) return;
+  // Opened as the input was, on a thread of its own while the run reads its
+  // first frames (the stream probe takes a while); a file that cannot be
+  // opened again is simply not sampled.  No host calls on that thread.
+  std::string why;
+  const lavf::OpenFn open_reader = module_entry(&why);
+  if (!open_reader) return;
+  lavf::Options o = opt_;
+  o.delivery = lavf::Delivery::fields;
+  o.library_messages = false;
+  // A few frame threads: the window comes sooner; each more holds a
+  // picture in flight.
+  o.threads = 4;
+  // The file the input reads, through a duplicate of its descriptor: its
+  // name may meanwhile lead to another file.  Each reader keeps a position
+  // of its own.
+  const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return;
+  try {
+    opening_ = std::thread([this, open_reader, o, fd] {
+      std::string err;
+      bool unreadable = false;
+      // Nothing may leave this thread: a reader that cannot be made is
+      // simply not there.
+      try {
+        sampler_.reset(open_reader(fd, true, std::string(), path_, label_, o, &err, &unreadable));
+      } catch (const std::exception&) {
+        sampler_.reset();
+      }
+    });
+  } catch (const std::system_error&) {
+    close(fd);  // no thread: no sampling
+  }
+}
+
+void ContainerInput::end_sampling() {
+  if (opening_.joinable()) opening_.join();
+  sampler_.reset();
+}
+
+bool ContainerInput::reuse_held(const lavf::Frame& first, int settle, int count,
+                                std::vector<AVS_VideoFrame*>* out) {
+  AVS_VideoFrame* h = host_copy(*sampler_, first);
+  if (!h) return false;
+  const uint8_t* p = h->vfb->data + h->offset;
+  int64_t at = -1;
+  for (int64_t k = std::max<int64_t>(0, recent_.have() - recent_.size()); k < recent_.have(); ++k) {
+    const AVS_VideoFrame* g = recent_.held(k);
+    if (g && std::memcmp(g->vfb->data + g->offset, p, size_t(frame_bytes_)) == 0) {
+      at = k;
+      break;
+    }
+  }
+  avs_release_video_frame(h);
+  if (at < 0 || at + settle + count > recent_.have()) return false;
+  for (int64_t k = at + settle; k < at + settle + count; ++k) {
+    AVS_VideoFrame* g = recent_.held(k);
+    if (!g) return false;  // the views taken so far are the caller's to give back
+    out->push_back(avs_host_new_frame_view(g, g->offset, g->pitch, g->row_size, g->height,
+                                           g->offsetU, g->offsetV, g->pitchUV));
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "input.h"
 #include "lavf_reader.h"
@@ -20,8 +21,8 @@ std::string container_libraries(std::string* err);
 class ContainerInput : public Input {
  public:
   // Takes the open descriptor `fd` (closed at the end when `own`), whose
-  // first bytes `prefix` were already read from it; keeps `window` frames
-  // from the lowest one still needed.  Null and *err on failure;
+  // first bytes `prefix` were already read from it; keeps the frames the
+  // rate's `window` needs (budget::frames_kept).  Null and *err on failure;
   // *unreadable when it is no video FFmpeg's libraries know.
   static std::unique_ptr<Input> open(int fd, bool own, const std::string& prefix,
                                      const std::string& path, const std::string& label,
@@ -46,7 +47,8 @@ class ContainerInput : public Input {
   // Soft-telecined stretches are not sampled: how their fields pair into
   // frames depends on everything before them.
   bool sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) override;
-  void end_sampling() override { sampler_.reset(); }
+  void prepare_sampling() override;
+  void end_sampling() override;
   // A second reader of the file seeks by time and takes over once its
   // first frame's timestamp names that frame's number: for video of one
   // frame rate with no repeated or added fields so far.
@@ -65,6 +67,12 @@ class ContainerInput : public Input {
 
   // Copies a delivered frame into a new host frame; null when memory runs out.
   AVS_VideoFrame* host_copy(const lavf::Reader& r, const lavf::Frame& f);
+  // When the sampler's first frame after a seek is one the window holds
+  // (its keyframe lies where the run has read already, as in a GOP longer
+  // than the way to the sampled place), views of the window's frames that
+  // follow it, `settle` on, go to *out in place of decoding them again.
+  bool reuse_held(const lavf::Frame& first, int settle, int count,
+                  std::vector<AVS_VideoFrame*>* out);
 
   std::unique_ptr<lavf::Reader> src_;
   // For sample_at: the input's descriptor (the reader owns it) and name,
@@ -75,6 +83,7 @@ class ContainerInput : public Input {
   lavf::Options opt_;
   bool can_sample_ = false;
   std::unique_ptr<lavf::Reader> sampler_;
+  std::thread opening_;  // opens sampler_; joined before it is used
   Window recent_;
   bool ended_ = false;
   int64_t skipped_ = 0;  // frames before the first one read, after start_near

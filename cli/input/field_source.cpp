@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame_budget.h"
 #include "measure.h"
 #include "signals.h"
 
@@ -14,24 +15,8 @@ namespace {
 // Frames read ahead of the one the filter asks for.
 constexpr int read_ahead_frames = 3;
 
-// How far from its position the filter asks for source fields, which is
-// what a stream must keep and read ahead.  While it makes output frame n
-// its current field stays within one field of the ideal position n * step;
-// its frame cache keeps the field before the current one; its analysis
-// measures the pairs from two fields past where it stopped for frame n - 1
-// (which was at least two fields past the previous current field) up to
-// four fields past the current one.  So no field below the highest one
-// asked for during frame n - 1 less 6 is asked for again (the previous
-// current field may lie one behind the new one when step is below 1), nor
-// any past the ideal position plus 5.
-constexpr int64_t filter_look_back_fields = 6;
-constexpr int64_t filter_look_ahead_fields = 5;
-// What a stream keeps behind the highest field asked for, and reads past
-// the ideal position before the frame is asked for, so that the end of a
-// stream is seen before the filter asks for a frame past it; with two
-// fields to spare for rounding.
-constexpr int64_t kept_behind_fields = filter_look_back_fields + 2;
-constexpr int64_t read_past_fields = filter_look_ahead_fields + 3;
+using budget::kept_behind_fields;
+using budget::read_past_fields;
 
 // The step a stream's window is sized for before the input's frame rate is
 // known: the one --rate gives, the largest --fps may come to, or the
@@ -50,12 +35,7 @@ constexpr int sample_windows = 3, window_frames = 6;
 
 int FieldSource::stream_window(const Options& o) {
   const float step = window_step(o);
-  if (step <= 0.0f) return 0;
-  // From the lowest frame still needed to the furthest one read ahead,
-  // over one step of the filter, and one for each end that a field pair
-  // may straddle.
-  const int64_t fields = int64_t(std::ceil(step)) + kept_behind_fields + read_past_fields + 2;
-  return static_cast<int>((fields + 1) / 2 + 2);
+  return step > 0.0f ? budget::stream_window(step) : 0;
 }
 
 // The output frame count, scaled by the rate, must stay well inside 32 bits.
@@ -103,6 +83,7 @@ bool FieldSource::sample(
     // The stream's read window, which is filled before the filter is made
     // anyway.  A signal while the stream stalls ends the wait: the run
     // then ends as it does between frames.
+    main_->prepare_sampling();
     main_->fill_window_unless([] { return signals::received() != 0; });
     int first = static_cast<int>(main_->frames_read());
     // Unless a container file's first frames were all of it, its middle
@@ -117,10 +98,11 @@ bool FieldSource::sample(
   } else {
     windows = measure::spread_windows(main_->total(), sample_windows, window_frames);
     // The first window last: its frames are still held when the filter
-    // starts.  No reading ahead past a window's end: those frames would be
-    // wasted.
+    // starts.  The reader thread reads ahead within the windows too: the
+    // few frames it reads past the ends of the other two are wasted, but
+    // the windows' frames no longer come one by one after each comparison
+    // (at 2160 lines the sample took a quarter less time).
     std::reverse(windows.begin(), windows.end());
-    main_->read_ahead(0);
   }
   // The previous frame of a window stays held by a view of its own (the
   // input may let its frame go), so no copy is made.
@@ -150,7 +132,6 @@ bool FieldSource::sample(
     }
     for (AVS_VideoFrame* f : frames) avs_release_video_frame(f);
   }
-  if (!main_->is_stream()) main_->read_ahead(read_ahead_frames);
   return whole;
 }
 

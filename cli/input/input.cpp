@@ -8,7 +8,10 @@
 #include "platform.h"
 #include "stream_input.h"
 #if defined(TRELVANE_HAVE_LAVF)
+#include <thread>
+
 #include "container_input.h"
+#include "frame_budget.h"
 #endif
 
 namespace {
@@ -113,6 +116,11 @@ void Input::Window::push(AVS_VideoFrame* f) {
   ++have_;
 }
 
+void Input::Window::make_room() {
+  Slot& s = ring_[size_t(have_ % size_)];
+  if (s.num >= 0 && s.num < low_) replace(&s.frame, nullptr), s.num = -1;
+}
+
 void Input::Window::release() {
   for (Slot& s : ring_) replace(&s.frame, nullptr), s.num = -1;
 }
@@ -178,6 +186,7 @@ std::unique_ptr<Input> open_input(const std::string& path, const std::string& la
       const int flags = fcntl(fd, F_GETFL);
       if (flags >= 0 && (flags & O_NONBLOCK)) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
       lavf::Options lo;
+      lo.threads = budget::decoder_threads(std::thread::hardware_concurrency());
       lo.stream = container->stream;
       lo.order = container->order;
       lavf::parse_delivery(container->soft, &lo.delivery);

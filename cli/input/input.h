@@ -111,6 +111,9 @@ class Input {
     (void)out;
     return false;
   }
+  // Called before the run reads its first frames when sample_at will
+  // follow: an input may start making ready for it meanwhile.
+  virtual void prepare_sampling() {}
   // Lets go of what sample_at keeps between calls.
   virtual void end_sampling() {}
   // Inputs read in order that are files all the same (a container file):
@@ -178,8 +181,22 @@ class Input {
     }
     // Takes `f` in as frame have(), giving back the frame it pushes out.
     void push(AVS_VideoFrame* f);
+    // Gives back, before the next frame is made, the frame that frame
+    // have() will push out, when it is no longer needed: its buffer can
+    // then serve the next frame.
+    void make_room();
     // Gives back every frame held.
     void release();
+    // Frame k when the window holds it, else null.
+    AVS_VideoFrame* held(int64_t k) const {
+      if (k < 0) return nullptr;
+      const Slot& s = ring_[size_t(k % size_)];
+      return s.num == k ? s.frame : nullptr;
+    }
+    // Holds `size` frames from now on; only before the first push.
+    void resize(int size) {
+      if (have_ == 0 && size > 0) size_ = size, ring_.assign(size_t(size), Slot{});
+    }
     // Gives back every frame held; the next frame taken in is frame k.
     void restart_at(int64_t k) {
       release();

@@ -296,6 +296,7 @@ bool StreamInput::parse_header_line() {
   line_.clear();
   if (!bad.empty()) return fail(bad);
   set_header(h);
+  recent_.resize(group_->window_for(frame_bytes_));
   if (header_.chroma == y4m::Chroma::c422) staging_.resize(frame_bytes_);
   state_ = State::frame_header;
   return true;
@@ -321,6 +322,7 @@ bool StreamInput::begin_frame_data() {
   fill_pos_ = 0;
   state_ = State::data;
   if (header_.chroma == y4m::Chroma::c420) {
+    recent_.make_room();
     filling_ = new_host_frame();
     if (!filling_) return false;
   }
@@ -331,6 +333,7 @@ void StreamInput::finish_frame() {
   AVS_VideoFrame* f = filling_;
   filling_ = nullptr;
   if (header_.chroma == y4m::Chroma::c422) {
+    recent_.make_room();
     f = new_host_frame();
     if (!f) return;
     pack(staging_.data(), f->vfb->data + f->offset, f->pitch);

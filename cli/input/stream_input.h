@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_budget.h"
 #include "input.h"
 
 class StreamInput;
@@ -22,17 +23,19 @@ class StreamInput;
 // share with the parsing thread.  It outlives its streams.
 class StreamGroup {
  public:
-  // Frames each stream keeps at least.
-  static constexpr int least_window = 32;
+  // Frames a stream of small frames keeps: the measuring sample's.
+  static constexpr int least_window = budget::most_sample_frames;
 
-  // Each stream of the group keeps the `window` frames that follow the
-  // lowest one still needed (at least least_window).
-  explicit StreamGroup(int window = least_window)
-      : window_(window < least_window ? least_window : window) {}
+  // Each stream of the group keeps the frames that follow the lowest one
+  // still needed: `window`, what the run's rate needs, or more of small
+  // frames (budget::frames_kept), sized once its header is read.
+  explicit StreamGroup(int window = least_window) : window_(window < 1 ? 1 : window) {}
   StreamGroup(const StreamGroup&) = delete;
   StreamGroup& operator=(const StreamGroup&) = delete;
 
+  // The rate's frames, and what a stream of `frame_bytes` frames keeps.
   int window() const { return window_; }
+  int window_for(uint64_t frame_bytes) const { return budget::frames_kept(window_, frame_bytes); }
   // Reads the headers of all its streams, whichever comes first.
   bool read_headers(std::string* err);
 

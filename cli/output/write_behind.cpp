@@ -27,6 +27,15 @@ void WriteBehind::give_back(uint64_t written) {
   }
 }
 
+void WriteBehind::give_back_written() {
+  uint64_t written;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    written = written_;
+  }
+  give_back(written);
+}
+
 bool WriteBehind::put(AVS_VideoFrame* f) {
   uint64_t written;
   bool failed;

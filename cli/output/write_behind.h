@@ -31,6 +31,9 @@ class WriteBehind {
   // `depth` frames are queued.  False once a write has failed (error() says
   // why); the reference is then given back at once.
   bool put(AVS_VideoFrame* f);
+  // Gives back the references of the frames written so far, so that their
+  // buffers serve the next frame made (put does so too).
+  void give_back_written();
   // Writes out everything queued, stops the thread and gives back every
   // reference.  False when a write failed.  Further calls do nothing.
   bool finish();

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "flags.h"
+#include "frame_budget.h"
 #include "guard.h"
 #include "lost_pictures.h"
 #include "measure.h"
@@ -20,9 +21,6 @@
 namespace run_detail {
 
 namespace {
-
-// Output frames queued for the writer thread.
-constexpr int write_behind_frames = 3;
 
 // The failure that a signal makes, or empty while none came.
 std::string interruption() {
@@ -296,6 +294,8 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
     }
     const int64_t out_total = source_.frames_out();
     if ((out_total >= 0 && n >= out_total) || n >= clip_frames || n >= segment_.end(-1)) break;
+    // The frames written give their buffers to the next one.
+    if (behind_) behind_->give_back_written();
     AVS_VideoFrame* f = clip ? filter_frame(clip, n, oh) : copy_frame(n);
     if (!f) break;
     if (segment_.warming(n)) {
@@ -333,7 +333,8 @@ bool Run::open_output(const y4m::Header& oh) {
     if (!o_.quiet) say("note: tag X" + x + " left out to keep the header short enough for ffmpeg");
   out_.write(hdr.data(), hdr.size());
   guard_.reset(new ForcedExitGuard(&out_));
-  behind_.reset(new WriteBehind(&out_, oh, write_behind_frames));
+  // Output frames queued for the writer thread: as many as 4 MiB hold.
+  behind_.reset(new WriteBehind(&out_, oh, budget::write_behind(oh.frame_bytes())));
   return true;
 }
 

@@ -666,6 +666,14 @@ TEST_F(Cli, LongPipesAtFiveFieldsPerFrameAndMoreGiveWhatFilesGive) {
     expect_pipe_like_file(this, std::string("--rate ") + rate, rate);
 }
 
+TEST_F(Cli, PipesOfLargeFramesKeepWhatTheRateNeedsAndGiveWhatFilesGive) {
+  // Frames of 1080 lines are too large to keep 32 of: a pipe then keeps
+  // the rate's window only, and the 30 frames here reach past it.
+  ASSERT_EQ(run("--demo-input --demo-size 1920x1080 --demo-seconds 0.85 in.y4m").code, 0);
+  for (const char* rate : {"2/5", "2/1", "1/5"})
+    expect_pipe_like_file(this, std::string("--rate ") + rate, rate);
+}
+
 // ---- inputs that end early ----
 
 TEST_F(Cli, ATruncatedInputGivesEveryWholeFrameThenTheError) {

@@ -21,6 +21,7 @@
 #include "avs_host.h"
 #include "bob.h"
 #include "files.h"
+#include "frame_budget.h"
 #include "host_env.h"
 #include "input.h"
 #include "stream_input.h"
@@ -587,6 +588,102 @@ TEST(StreamInput, EndsAtATruncatedFrameAndKeepsItAsItsFault) {
   EXPECT_EQ(in->total(), 1);
   EXPECT_EQ(in->fault(), "pipe: frame 1 is truncated: 10 of 96 bytes");
   EXPECT_EQ(in->get(1), nullptr);
+  in->release_frames();
+}
+
+// ---- how many frames each stage holds ----
+
+TEST(FrameBudget, InputsKeepTheSampleOfSmallFramesAndWhatTheRateNeedsOfLargeOnes) {
+  const int at_2_5 = budget::stream_window(2.5f);
+  const int at_15 = budget::stream_window(15.0f);
+  // A step of the filter more keeps more: 15 fields a frame need 6 more.
+  EXPECT_EQ(at_15 - at_2_5, 6);
+  struct Case {
+    int rate_frames;
+    uint64_t frame_bytes;
+    int kept;
+  };
+  const Case cases[] = {
+      {at_2_5, 720 * 480 * 3 / 2, 32},    // SD 4:2:0: the whole sample
+      {at_2_5, 720 * 480 * 2, 32},        // SD 4:2:2
+      {at_2_5, 1280 * 720 * 3 / 2, 18},   // 720p: as many as the sample's bytes hold
+      {at_2_5, 1920 * 1080 * 3 / 2, at_2_5},  // 1080p: what the rate needs
+      {at_15, 1920 * 1080 * 3 / 2, at_15},
+      {at_2_5, 3840 * 2160 * 3 / 2, at_2_5},
+      {1, 0, 32},  // nothing known of the frames: the sample
+      {40, 64 * 32 * 3 / 2, 40},  // a rate that needs more than the sample
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(budget::frames_kept(c.rate_frames, c.frame_bytes), c.kept)
+        << c.rate_frames << " frames for the rate, frames of " << c.frame_bytes << " bytes";
+}
+
+TEST(FrameBudget, TheWriterQueuesFewerFramesAsTheyGrow) {
+  const std::pair<uint64_t, int> cases[] = {
+      {0, 3}, {720 * 480 * 3 / 2, 3}, {1280 * 720 * 3 / 2, 3}, {1280 * 720 * 2, 2},
+      {1920 * 1080 * 3 / 2, 1}, {3840 * 2160 * 3 / 2, 1}};
+  for (const auto& c : cases) EXPECT_EQ(budget::write_behind(c.first), c.second) << c.first;
+}
+
+TEST(FrameBudget, ContainerDecodersTakeLibavcodecsChoiceUpToEightThreads) {
+  const std::pair<unsigned, int> cases[] = {{0, 0}, {1, 2}, {2, 3}, {7, 8}, {15, 8}, {64, 8}};
+  for (const auto& c : cases) EXPECT_EQ(budget::decoder_threads(c.first), c.second) << c.first;
+}
+
+// The window of an input read in order, reached through a derived type.
+struct WindowAccess : Input {
+  using Input::Window;
+};
+
+TEST(InputWindow, MakesRoomOnlyByAFrameNoLongerNeeded) {
+  HostEnv h;
+  {
+    WindowAccess::Window w(3);
+    const AVS_VideoInfo vi{kW, kH, 25, 1, 1, AVS_CS_YV12, 0};
+    for (int k = 0; k < 3; ++k) w.push(avs_new_video_frame(h.env, &vi, 64));
+    EXPECT_EQ(h.counts().frames, 3);
+    w.make_room();  // frame 0 is still needed: kept
+    EXPECT_EQ(h.counts().frames, 3);
+    w.set_low(1);
+    w.make_room();  // frame 0, which frame 3 would push out, goes now
+    EXPECT_EQ(h.counts().frames, 2);
+    w.make_room();  // nothing more to give
+    EXPECT_EQ(h.counts().frames, 2);
+    w.push(avs_new_video_frame(h.env, &vi, 64));
+    EXPECT_EQ(h.counts().frames, 3);
+    w.resize(5);  // frames are in: the size stays
+    EXPECT_EQ(w.size(), 3);
+    w.release();
+    EXPECT_EQ(h.counts().frames, 0);
+  }
+}
+
+TEST(StreamInput, LargeFramesKeepTheRatesWindowSizedWhenTheHeaderIsRead) {
+  // Frames of 3 MiB: the sample's bytes hold 8 of them, fewer than the 13
+  // that the rate asks for.
+  const int w = 2048, hgt = 1024, window = 13;
+  const size_t bytes = size_t(w) * hgt * 3 / 2;
+  ASSERT_LT(budget::frames_kept(window, bytes), budget::most_sample_frames);
+  std::string data = "YUV4MPEG2 W2048 H1024 F25:1\n";
+  const int frames = window + 3;
+  for (int k = 0; k < frames; ++k) data += "FRAME\n" + std::string(bytes, char(k));
+  PipeFeed feed(data);
+  HostEnv h;
+  std::string err;
+  StreamGroup streams(window);
+  auto in = open_input(feed.path(), "pipe", h.env, &streams, &err);
+  ASSERT_TRUE(in) << err;
+  ASSERT_TRUE(streams.read_headers(&err)) << err;
+  AVS_VideoFrame* last = in->get(frames - 1);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->vfb->data[last->offset], frames - 1);
+  AVS_VideoFrame* oldest = in->get(frames - window);
+  ASSERT_TRUE(oldest);
+  EXPECT_EQ(oldest->vfb->data[oldest->offset + bytes - 1], frames - window);
+  EXPECT_LE(h.counts().buffers, window);
+  EXPECT_EQ(in->get(frames - window - 1), nullptr);
+  EXPECT_NE(in->error().find("left the window of the 13 most recent frames"), std::string::npos)
+      << in->error();
   in->release_frames();
 }
 

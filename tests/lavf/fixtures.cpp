@@ -69,6 +69,10 @@ std::string make(const std::string& name) {
        "-flags +ilme+ildct -y flag_noise_end.mpg"},
       // Two seconds of black, then 3:2 film: its first frames show no
       // cadence.  Flagged bottom field first, top field first in fact.
+      // Longer than a stream's window of 32 frames, a keyframe every 12.
+      {"long.mpg",
+       "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=24000/1001 -frames:v 96 "
+       "-vf telecine=pattern=23 -c:v mpeg2video -q:v 3 -g 12 -flags +ilme+ildct -top 1 -y long.mpg"},
       {"black_start.mpg",
        "ffmpeg -v error -f lavfi -i color=black:size=320x240:rate=24000/1001:d=2 -f lavfi -i "
        "testsrc2=size=320x240:rate=24000/1001:d=3 -filter_complex "

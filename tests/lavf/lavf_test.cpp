@@ -15,7 +15,10 @@
 #include "clips.h"
 #include "files.h"
 #include "fixtures.h"
+#include "host_env.h"
+#include "input.h"
 #include "lavf_source.h"
+#include "stream_input.h"
 
 namespace {
 
@@ -168,6 +171,57 @@ TEST_F(Lavf, SeekingGivesTheFramesFromThereOn) {
   while (piped->next(&f)) {
   }
   writer.join();
+}
+
+// A sample from a place the run has read already (the seek's keyframe lies
+// within its window) is made of the run's own frames, not decoded again;
+// either way it holds what decoding from that keyframe gives.
+TEST_F(Lavf, SamplesWhereTheRunHasReadAreItsOwnFrames) {
+  struct Case {
+    const char* file;
+    double at;
+    bool reused;
+  };
+  const Case cases[] = {{"h264.mkv", 0.5, true}, {"long.mpg", 0.1, true}, {"long.mpg", 0.6, false}};
+  constexpr int count = 6, settle = 2;
+  for (const Case& c : cases) {
+    const std::string path = make(c.file);
+    ASSERT_FALSE(path.empty());
+    std::string err;
+    std::unique_ptr<lavf::Source> ref = lavf::Source::open(path, "input", lavf::Options{}, &err);
+    ASSERT_TRUE(ref) << err;
+    ASSERT_TRUE(ref->seek(c.at)) << c.file;
+    lavf::Frame f;
+    std::vector<std::string> want;
+    for (int i = 0; i < settle + count && ref->next(&f); ++i)
+      if (i >= settle) want.push_back(planes_of(*ref, f).bytes());
+    ASSERT_EQ(want.size(), size_t(count)) << c.file << ": " << ref->error();
+
+    HostEnv h;
+    StreamGroup streams;
+    const ContainerOptions co;
+    std::unique_ptr<Input> in = open_input(path, "input", h.env, &streams, &err, &co);
+    ASSERT_TRUE(in) << err;
+    in->prepare_sampling();
+    ASSERT_TRUE(in->fill_window());
+    std::vector<AVS_VideoFrame*> got;
+    ASSERT_TRUE(in->sample_at(c.at, count, &got)) << c.file;
+    ASSERT_EQ(got.size(), size_t(count)) << c.file;
+    int shared = 0;
+    for (int i = 0; i < count; ++i) {
+      const AVS_VideoFrame* g = got[size_t(i)];
+      const std::string bytes(reinterpret_cast<const char*>(g->vfb->data + g->offset),
+                              want[size_t(i)].size());
+      EXPECT_TRUE(bytes == want[size_t(i)]) << c.file << " frame " << i;
+      for (int64_t k = std::max<int64_t>(0, in->frames_read() - StreamGroup::least_window);
+           k < in->frames_read(); ++k)
+        if (in->get(k)->vfb == g->vfb) ++shared;
+    }
+    EXPECT_EQ(shared, c.reused ? count : 0) << c.file;
+    for (AVS_VideoFrame* g : got) avs_release_video_frame(g);
+    in->end_sampling();
+    in->release_frames();
+  }
 }
 
 TEST_F(Lavf, InterlacedMpeg2AndH264DecodeAsFfmpegDoes) {

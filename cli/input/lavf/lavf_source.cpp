@@ -175,7 +175,8 @@ int refuse_open(AVFormatContext* s, AVIOContext**, const char* url, int, AVDicti
 // Frame threads log through copies of the decoder's context, which keep
 // its opaque pointer.
 void count_decoder_errors(void* avcl, int level, const char* fmt, va_list vl);
-bool library_messages_on = false;
+// Set by every open (a sampler opens on a thread of its own).
+std::atomic<bool> library_messages_on{false};
 
 }  // namespace
 
