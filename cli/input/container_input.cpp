@@ -278,17 +278,24 @@ bool ContainerInput::stream_facts(StreamFacts* out) const {
   return true;
 }
 
-// A second reader of the file, opened as the input was; null when it
-// cannot be.
-static std::unique_ptr<lavf::Reader> open_again(const std::string& path, const std::string& label,
-                                                const lavf::Options& opt) {
+// A second reader of the file the input reads (a duplicate of its
+// descriptor `fd`, whatever its name leads to now), opened as the input
+// was; null when it cannot be, or when its pictures are not of the size
+// and format `like` says.
+static std::unique_ptr<lavf::Reader> open_again(int fd, const std::string& path,
+                                                const std::string& label, const lavf::Options& opt,
+                                                const lavf::Info& like) {
   std::string why;
   const lavf::OpenFn open_reader = module_entry(&why);
-  const int fd = open_reader ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) return nullptr;
+  const int again = open_reader ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (again < 0) return nullptr;
   bool unreadable = false;
-  return std::unique_ptr<lavf::Reader>(
-      open_reader(fd, true, std::string(), path, label, opt, &why, &unreadable));
+  std::unique_ptr<lavf::Reader> r(
+      open_reader(again, true, std::string(), path, label, opt, &why, &unreadable));
+  if (r && (r->info().width != like.width || r->info().height != like.height ||
+            r->info().c422 != like.c422 || r->info().pixel_format != like.pixel_format))
+    r.reset();
+  return r;
 }
 
 bool ContainerInput::keyframes(int64_t* frames, std::vector<int64_t>* keys) {
@@ -296,7 +303,7 @@ bool ContainerInput::keyframes(int64_t* frames, std::vector<int64_t>* keys) {
   if (!can_sample_ || c.repeated != 0 || c.inserted != 0 || src_->kind() == lavf::Kind::soft ||
       src_->kind() == lavf::Kind::mixed)
     return false;
-  std::unique_ptr<lavf::Reader> r = open_again(path_, label_, opt_);
+  std::unique_ptr<lavf::Reader> r = open_again(fd_, path_, label_, opt_, src_->info());
   return r && r->scan(frames, keys);
 }
 
@@ -316,7 +323,7 @@ bool ContainerInput::start_near(int64_t k, std::string* why) {
     *why = "read from its start up to the segment: its pictures carry no timestamps to seek by";
     return false;
   }
-  std::unique_ptr<lavf::Reader> r = open_again(path_, label_, opt_);
+  std::unique_ptr<lavf::Reader> r = open_again(fd_, path_, label_, opt_, src_->info());
   if (!r) return false;
   const double frame_time = double(info.fps_den) / double(info.fps_num);
   // A demuxer may land past the time asked for (MPEG program streams seek

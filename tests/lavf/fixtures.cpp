@@ -126,6 +126,10 @@ std::string make(const std::string& name) {
       {"mixed.264", "cat hard.264 soft.264 > mixed.264"},
       // Every picture on its own: a cut loses none but the last.
       {"intra.mkv", "x264 --quiet --crf 20 --keyint 1 -o intra.mkv pics.y4m"},
+      // 30 s: long enough for a segment read from near a keyframe.
+      {"film30.mpg",
+       "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=24000/1001:d=30 -vf "
+       "telecine=pattern=23 -c:v mpeg2video -q:v 4 -g 15 -flags +ilme+ildct -top 1 -y film30.mpg"},
       // Another size: what the name of an input may lead to meanwhile.
       {"big.mpg",
        "ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 50 -c:v mpeg2video "

@@ -295,23 +295,31 @@ TEST_F(LavfCli, AContainerFileIsMeasuredAcrossItsLength) {
   EXPECT_EQ(stats_text(stats, "measured_field_order"), "undecided") << stats;
 }
 
-// The file sampled across its length is the one being read, whatever its
-// name leads to by then.
+// The file sampled across its length, or read again from near a segment,
+// is the one being read, whatever its name leads to by then.
 TEST_F(LavfCli, SamplingReadsTheFileOpenedNotItsName) {
-  const std::string f = make("black_start.mpg"), other = make("big.mpg");
+  const std::string f = make("film30.mpg"), other = make("big.mpg");
   ASSERT_FALSE(f.empty() || other.empty());
   ASSERT_EQ(sh("ln -s " + quote(f) + " in.mpg").code, 0);
-  const Result plain = run("in.mpg plain.y4m --stats plain.json");
-  ASSERT_EQ(plain.code, 0) << plain.err;
-  ASSERT_GT(stats_number(read_file(path("plain.json")), "measured_frames"), 6);
-  const Result swapped = sh(std::string("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 "
-                                        "LD_PRELOAD=") + TRELVANE_OPEN_SWAP +
-                            " TRELVANE_SWAP_FROM=in.mpg TRELVANE_SWAP_TO=" + quote(other) +
-                            " \"$TRELVANE\" in.mpg swapped.y4m --stats swapped.json");
-  ASSERT_EQ(swapped.code, 0) << swapped.err;
-  EXPECT_TRUE(read_file(path("swapped.y4m")) == read_file(path("plain.y4m")));
-  EXPECT_EQ(stats_number(read_file(path("swapped.json")), "measured_frames"),
-            stats_number(read_file(path("plain.json")), "measured_frames"));
+  // The whole file (sampled), and a segment (read from near it).
+  for (const char* segment : {"", " --start 600 --frames 8"}) {
+    SCOPED_TRACE(segment);
+    const Result plain = run(std::string("in.mpg plain.y4m --stats plain.json") + segment);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_GT(stats_number(read_file(path("plain.json")), "measured_frames"), 6);
+    const Result swapped = sh(std::string("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 "
+                                          "LD_PRELOAD=") + TRELVANE_OPEN_SWAP +
+                              " TRELVANE_SWAP_FROM=in.mpg TRELVANE_SWAP_TO=" + quote(other) +
+                              " \"$TRELVANE\" in.mpg swapped.y4m --stats swapped.json" + segment);
+    ASSERT_EQ(swapped.code, 0) << swapped.err;
+    EXPECT_TRUE(read_file(path("swapped.y4m")) == read_file(path("plain.y4m")));
+    EXPECT_EQ(stats_number(read_file(path("swapped.json")), "measured_frames"),
+              stats_number(read_file(path("plain.json")), "measured_frames"));
+    EXPECT_EQ(stats_number(read_file(path("swapped.json")), "pictures"),
+              stats_number(read_file(path("plain.json")), "pictures"));
+  }
+  // The segment was read from near it, not from the start.
+  EXPECT_LT(stats_number(read_file(path("plain.json")), "pictures"), 500);
 }
 
 // Memory or threads that run out end the run as any other failure: exit 1
