@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "still_blocks.h"
+
 namespace measure {
 
 const char* order_name(Order o) {
@@ -274,7 +276,10 @@ std::vector<Judged> judge_blocks(const std::vector<std::vector<float>> pairs[2],
         case Verdict::film32: ++m->film32_blocks[j.order]; break;
         case Verdict::film22: ++m->film22_blocks[j.order]; break;
         case Verdict::progressive: ++m->progressive_blocks; break;
-        default: break;
+        default:
+          ++(still_block(a.data() + s, b.data() + s, block_pairs) ? m->still_blocks
+                                                                  : m->moving_blocks);
+          break;
       }
     }
   }
@@ -329,7 +334,7 @@ void gather_levels(const std::vector<std::vector<float>> pairs[2], const Pattern
       lowest = std::min(lowest, gap(pairs[order][j.run].data() + j.start, patterns[j.pattern]));
   if (lowest < std::numeric_limits<double>::infinity()) {
     m->contrast = static_cast<float>(std::exp(lowest));
-    m->low_contrast = std::exp(lowest) < low_contrast_limit;
+    m->low_contrast = m->low_contrast || std::exp(lowest) < low_contrast_limit;
   }
 }
 
@@ -357,6 +362,9 @@ Measurement judge(const std::vector<std::vector<float>> pairs[2], int frames) {
   for (int p = 0; p < n_patterns; ++p) patterns[p] = make_pattern(p);
   const std::vector<Judged> judged = judge_blocks(pairs, patterns, &m);
   if (m.blocks == 0) return m;
+  // Still stretches are woven whole by the low-contrast arguments, whatever
+  // the rest of the sample shows, unless part of it is true video.
+  m.low_contrast = still_calls_for_low_contrast(m.still_blocks, m.moving_blocks);
   int order = -1;
   const Verdict kind = take_cadence(m, &order);
   if (kind == Verdict::none) return m;

@@ -45,6 +45,10 @@ struct Measurement {
   int film32_blocks[2] = {0, 0};
   int film22_blocks[2] = {0, 0};
   int progressive_blocks = 0;
+  // Blocks that showed no cadence: flat in both readings (still, see
+  // still_blocks.h), or moving (true video, cuts, anything else).
+  int still_blocks = 0;
+  int moving_blocks = 0;
   // Under the chosen reading: a high quantile of the same-picture pair
   // differences and a low quantile of the cross-picture ones (0 when no
   // cadence was found), and the ceilings the noise value gives.
@@ -55,7 +59,8 @@ struct Measurement {
   // Over the film blocks behind the levels, the lowest ratio of a block's
   // lowest cross-picture pair to its highest same-picture pair (0 when no
   // film cadence was found), and whether it is low enough for the
-  // low-contrast arguments below.
+  // low-contrast arguments below; they are also passed for a sample with
+  // still blocks and no moving ones.
   float contrast = 0.0f;
   bool low_contrast = false;
 

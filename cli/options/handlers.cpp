@@ -115,6 +115,13 @@ std::string take_soft_telecine(Parse& p, const Param&, const std::string& value)
   return "";
 }
 
+std::string take_chroma(Parse& p, const Param&, const std::string& value) {
+  if (value != "weave" && value != "average")
+    return "--chroma wants weave or average, not " + quoted(value);
+  p.o.chroma_weave = value == "weave";
+  return "";
+}
+
 std::string take_progress(Parse& p, const Param&, const std::string&) {
   p.o.progress = 1;
   return "";

@@ -23,6 +23,9 @@ const Param params[] = {
     {"plugin", 0, "PATH", F, false, true, fill(&Options::plugin), nullptr,
      "the plug-in (default: trelvane.so beside the program, then in lib/trelvane)"},
 #endif
+    {"chroma", 0, "MODE", F, false, false, call(take_chroma), "weave average",
+     "4:2:0 chroma of a woven frame: weave (each field's own chroma rows, found by its luma), "
+     "average (the plug-in's mean of the two fields) (default weave)"},
     {"stream", 0, "N", F, false, false, call(take_stream), nullptr,
      "container input: the video stream with index N (default: the first video stream)"},
     {"stats", 0, "FILE", F, false, true, fill(&Options::stats), nullptr,

@@ -38,6 +38,7 @@ std::string take_rate(Parse& p, const Param& row, const std::string& value);
 std::string take_fps(Parse& p, const Param& row, const std::string& value);
 std::string take_order(Parse& p, const Param& row, const std::string& value);
 std::string take_soft_telecine(Parse& p, const Param& row, const std::string& value);
+std::string take_chroma(Parse& p, const Param& row, const std::string& value);
 std::string take_progress(Parse& p, const Param& row, const std::string& value);
 std::string take_quiet(Parse& p, const Param& row, const std::string& value);
 std::string take_demo_format(Parse& p, const Param& row, const std::string& value);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "tagged_progressive.h"
+
 namespace plan {
 
 namespace {
@@ -34,6 +36,16 @@ void choose_rate(const Options& o, const y4m::Header& ih, const measure::Measure
     p->notices.push_back(
         "the input looks progressive already (whole pictures in every frame, no combing): "
         "rate 1/2, one frame out per frame in (--rate or --fps to choose)");
+    return;
+  }
+  if (rate.den != 2 * rate.num &&
+      measure::progressive_by_tags(ih.interlace, ih.fps_num, ih.fps_den, m != nullptr,
+                                   m ? m->cadence : measure::Cadence::none)) {
+    // Tagged progressive at a film rate, and no combing in the fields.
+    r.rate_num = 1;
+    r.rate_den = 2;
+    r.rate_source = measure::Source::tag;
+    p->notices.push_back(measure::progressive_by_tags_notice(ih.fps_num, ih.fps_den));
     return;
   }
   r.rate_num = rate.num;
@@ -89,7 +101,7 @@ void note_progressive(const Options& o, const y4m::Header& ih, const measure::Me
           "filtering at rate " +
           std::to_string(p->facts.rate_num) + "/" + std::to_string(p->facts.rate_den) +
           " as asked");
-  } else if (film_rate && ih.interlace == 'p' &&
+  } else if (film_rate && ih.interlace == 'p' && rate_asked(o) &&
              (!m ||
               (m->cadence != measure::Cadence::film32 && m->cadence != measure::Cadence::film22))) {
     p->notices.push_back("the input is tagged progressive at a film rate (" +

@@ -274,6 +274,11 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
       source_.frames_known() >= 0 || expected <= 0
           ? source_.frames_known()
           : static_cast<int64_t>(float(2 * expected) * (1.0f / plan_.step())));
+  if (clip && o_.chroma_weave && oh.chroma == y4m::Chroma::c420) {
+    chroma_.reset(new ChromaWeave(oh.width, oh.height));
+    s_.chroma = chroma_.get();
+  }
+  if (clip) start_order_watch();
   // A container file is read from a keyframe before the segment.
   std::string no_seek;
   if (clip && main_in_->is_stream() && segment_.lead_in() > 0 &&
@@ -292,6 +297,12 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
       fail(err);
       break;
     }
+    // The frames of the fields the filter has asked for in this run, from
+    // a few before the highest: all still held by a stream.
+    const int64_t asked = s_.highest_field / 2 + 1;
+    if (clip && n > segment_.lead_in() && watch_.poll(*main_in_, asked, asked - 3) &&
+        !turn_order(n, &clip))
+      break;
     const int64_t out_total = source_.frames_out();
     if ((out_total >= 0 && n >= out_total) || n >= clip_frames || n >= segment_.end(-1)) break;
     // The frames written give their buffers to the next one.
@@ -319,6 +330,8 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
   if (code_ == exit_done && outcome_.facts.frames_out == 0 && out_total >= 0)
     if (const std::string e = segment_.past_end(out_total); !e.empty()) fail_past_end(e);
   if (show) show_progress(true);
+  s_.chroma = nullptr;
+  chroma_.reset();
 }
 
 bool Run::open_output(const y4m::Header& oh) {
@@ -359,7 +372,10 @@ AVS_VideoFrame* Run::filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& 
     return nullptr;
   }
   if (segment_.warming(n)) return f;  // made to settle the filter, let go
-  if (s_.bob_frames != bobs_before) ++outcome_.facts.bobbed, stretches_.bobbed(n);
+  if (s_.bob_frames != bobs_before)
+    ++outcome_.facts.bobbed, stretches_.bobbed(n);
+  else if (s_.chroma)
+    s_.chroma->apply(f, static_cast<int64_t>(double(n) * double(plan_.step())));
   if (o_.demo) demo_.frame(n, f);
   return f;
 }

@@ -12,9 +12,11 @@
 
 #include "avs_host.h"
 #include "bobbed_note.h"
+#include "chroma_weave.h"
 #include "field_source.h"
 #include "input.h"
 #include "log_tap.h"
+#include "order_watch.h"
 #include "options.h"
 #include "outcome.h"
 #include "output.h"
@@ -89,6 +91,11 @@ class Run {
   void serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh);
   AVS_VideoFrame* filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& oh);
   AVS_VideoFrame* copy_frame(int64_t n);
+  // A stream whose first frames showed no order: watched on, and the
+  // filter made again in the order its film shows, from output frame n
+  // (order_turn.cpp).
+  void start_order_watch();
+  bool turn_order(int64_t n, AVS_Clip** clip);
   // --plan: the segments of the filter's clip on standard output.
   void print_plan(const AVS_VideoInfo& ovi);
   void finish();
@@ -151,6 +158,10 @@ class Run {
   std::vector<NamedArg> named_;
   std::unique_ptr<LogTap> tap_;
   bool filter_made_ = false;
+  OrderWatch watch_;
+  // Woven 4:2:0 frames get their fields' own chroma rows back (--chroma
+  // weave), while the filter's frames are served.
+  std::unique_ptr<ChromaWeave> chroma_;
 };
 
 }  // namespace run_detail

@@ -40,13 +40,17 @@ namespace {
 // frame, chroma lines alternating the same way; no copy.
 AVS_VideoFrame* AVS_CC field_frame(void* user, AVS_ScriptEnvironment* env, int n) {
   Session* s = static_cast<Session*>(user);
+  if (s->stand_in >= 0) n = static_cast<int>(s->stand_in);
   AVS_VideoFrame* f = s->frame_of_field(n);
   if (!f) return s->failed(env, s->field_vi, s->main->error());
   const int line = s->is_top(n) ? 0 : 1;
   const bool chroma = f->pitchUV != 0;
-  return avs_host_new_frame_view(f, f->offset + line * f->pitch, 2 * f->pitch, f->row_size,
-                                 f->height / 2, chroma ? f->offsetU + line * f->pitchUV : 0,
-                                 chroma ? f->offsetV + line * f->pitchUV : 0, 2 * f->pitchUV);
+  AVS_VideoFrame* v =
+      avs_host_new_frame_view(f, f->offset + line * f->pitch, 2 * f->pitch, f->row_size,
+                              f->height / 2, chroma ? f->offsetU + line * f->pitchUV : 0,
+                              chroma ? f->offsetV + line * f->pitchUV : 0, 2 * f->pitchUV);
+  if (v && s->chroma) s->chroma->keep(n, v);
+  return v;
 }
 
 int AVS_CC field_parity(void* user, int n) {

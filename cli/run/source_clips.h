@@ -8,6 +8,7 @@
 #include <string>
 
 #include "avs_host.h"
+#include "chroma_weave.h"
 #include "input.h"
 
 // What the clip callbacks share with the output loop.
@@ -20,6 +21,10 @@ struct Session {
   std::string error;           // the first failure inside a callback
   int64_t bob_frames = 0;      // bobbed frames handed to the filter
   int64_t highest_field = -1;  // the highest source field asked for so far
+  ChromaWeave* chroma = nullptr;  // keeps the fields handed out, for --chroma weave
+  // While the filter is made again mid-stream: the field handed out for
+  // any it asks for (it reads only the format then), or -1.
+  int64_t stand_in = -1;
 
   // Describes the field clip of `fields` fields and the bobbed clip.
   void describe(int64_t fields);

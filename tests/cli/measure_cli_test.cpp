@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "clips.h"
 #include "program.h"
 #include "stats_json.h"
@@ -305,6 +306,120 @@ TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
   EXPECT_EQ(run("in.y4m out.y4m").err.find("progressive"), std::string::npos);
 }
 
+// ffmpeg writes progressive film as Ip at its frame rate: at 24000/1001, 24
+// or 25 such input keeps every picture (rate 1/2) even when its sample
+// shows no cadence (a still opening), unless its fields show a film
+// cadence, whose frames comb.  Other rates keep 2/5.
+struct TaggedCase {
+  std::string what;
+  std::string source;  // ffmpeg's input and filters, before the output options
+  std::string rate, rate_source;
+  bool note;  // the tagged-progressive note
+};
+
+class TaggedProgressive : public Measuring, public testing::WithParamInterface<TaggedCase> {};
+
+TEST_P(TaggedProgressive, KeepsEveryPictureUnlessTheFieldsComb) {
+  TRELVANE_REQUIRE_TOOL("ffmpeg");
+  const TaggedCase& c = GetParam();
+  const Result r = sh("ffmpeg -v error " + c.source +
+                      " -pix_fmt yuv420p -f yuv4mpegpipe - | \"$TRELVANE\" - out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(stats_text(stats, "rate"), c.rate) << r.err;
+  EXPECT_EQ(stats_text(stats, "rate_source"), c.rate_source);
+  EXPECT_EQ(r.err.find("tagged progressive (Ip)") != std::string::npos, c.note) << r.err;
+  const long long in = stats_integer(stats, "frames_in");
+  const long long out = stats_integer(stats, "frames_out");
+  ASSERT_GT(in, 40);
+  EXPECT_EQ(out, c.rate == "1/2" ? in : in * 4 / 5);
+}
+
+const std::string still = "-f lavfi -i testsrc2=size=352x240:rate=";
+const std::string held = ",trim=end_frame=1,loop=loop=59:size=1 -frames:v 60";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, TaggedProgressive,
+    testing::Values(
+        TaggedCase{"still at 24000/1001", still + "24000/1001 -vf null" + held, "1/2", "tag", true},
+        TaggedCase{"still at 24", still + "24 -vf null" + held, "1/2", "tag", true},
+        TaggedCase{"moving at 25", still + "25 -frames:v 60", "1/2", "frame rate", false},
+        TaggedCase{"still at 30000/1001", still + "30000/1001 -vf null" + held, "2/5",
+                   "frame rate", false},
+        TaggedCase{"3:2 film tagged 24000/1001", still +
+                   "24000/1001 -vf 'telecine=pattern=23,setpts=N*1001/24000/TB' -r 24000/1001 "
+                   "-frames:v 60", "2/5", "frame rate", false}),
+    NameFromWhat());
+
+// A pipe whose first frames show no cadence (a still or black opening) and
+// whose tag names the wrong order: its fields are watched on, and where its
+// film starts the filter is made again in the order they show.
+TEST_F(Measuring, APipeWithAStillStartTakesTheOrderItsFilmShows) {
+  TRELVANE_REQUIRE_TOOL("ffmpeg");
+  struct Case {
+    std::string what, make;  // the shell command writing in.y4m
+  };
+  const std::string film = "ffmpeg -v error -f lavfi -i testsrc2=size=352x240:rate=24000/1001:d=6 ";
+  const Case cases[] = {
+      {"black start", "ffmpeg -v error -f lavfi -i color=black:size=352x240:rate=24000/1001:d=2 " +
+                          film.substr(16) +
+                          "-filter_complex '[0:v][1:v]concat=n=2,format=yuv420p,"
+                          "telecine=pattern=23,setfield=bff' -f yuv4mpegpipe -y in.y4m"},
+      {"still start", film + "-filter_complex 'format=yuv420p,split[a][b];"
+                             "[a]trim=end_frame=1,loop=loop=47:size=1,setpts=N/FR/TB[s];"
+                             "[s][b]concat=n=2,telecine=pattern=23,setfield=bff' "
+                             "-f yuv4mpegpipe -y in.y4m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(sh(c.make).code, 0);
+    const Result r = sh("cat in.y4m | \"$TRELVANE\" - out.y4m --stats s.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("note: the stream's first frames showed no cadence; its fields from "
+                         "frame "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("show top field first, against its tag (Ib): using tff from output "
+                         "frame "),
+              std::string::npos)
+        << r.err;
+    std::string stats = read_file(path("s.json"));
+    EXPECT_EQ(stats_text(stats, "field_order"), "tff");
+    EXPECT_EQ(stats_text(stats, "field_order_source"), "measured");
+    // The file, measured across its length, in the order its fields show:
+    // the pipe gives its frames but for a few where the filter starts
+    // afresh; with the tag's order it loses the film's pictures that span
+    // two frames, one in four.
+    ASSERT_EQ(run("in.y4m file.y4m").code, 0);
+    ASSERT_EQ(sh("cat in.y4m | \"$TRELVANE\" --bff - tagged.y4m").code, 0);
+    const Y4m file = parse_y4m(read_file(path("file.y4m")));
+    auto same_as_file = [&](const std::string& name) {
+      const Y4m y = parse_y4m(read_file(path(name)));
+      int same = 0;
+      for (size_t i = 0; i < y.frames.size() && i < file.frames.size(); ++i)
+        same += y.frames[i].y == file.frames[i].y;
+      return same;
+    };
+    ASSERT_EQ(file.frames.size(), 192u);
+    EXPECT_GE(same_as_file("out.y4m"), 186);
+    EXPECT_LE(same_as_file("tagged.y4m"), 170);
+    // A segment: the frames before it are read and let go, and the watch
+    // takes up the frames the stream still holds.
+    ASSERT_EQ(run("--start 100 in.y4m file_seg.y4m").code, 0);
+    const Result seg = sh("cat in.y4m | \"$TRELVANE\" --start 100 - seg.y4m");
+    ASSERT_EQ(seg.code, 0) << seg.err;
+    EXPECT_NE(seg.err.find("show top field first, against its tag (Ib)"), std::string::npos)
+        << seg.err;
+    const Y4m a = parse_y4m(read_file(path("file_seg.y4m")));
+    const Y4m b = parse_y4m(read_file(path("seg.y4m")));
+    ASSERT_EQ(a.frames.size(), 92u);
+    ASSERT_EQ(b.frames.size(), 92u);
+    int same = 0;
+    for (size_t i = 0; i < a.frames.size(); ++i) same += a.frames[i].y == b.frames[i].y;
+    EXPECT_GE(same, 80);
+  }
+}
+
 // A pipe is measured on its first frames: ffmpeg's mandelbrot zoom starts
 // too slowly to show its cadence there, the defaults stay and some frames
 // bob; a note says so and what to try, and what it suggests weaves them.
@@ -340,22 +455,25 @@ TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
 }
 
 // A still picture shows no cadence and is bobbed throughout at the
-// defaults: the warning names the arguments that weave it.
+// plug-in's defaults: its still blocks get the arguments that weave it,
+// and an option among them turns the choice off.
 TEST_F(Measuring, AStillPictureGetsTheArgumentsThatWeaveIt) {
   write_file(path("in.y4m"),
              y4m_stream(std::vector<Planes>(60, scene_picture(kW, kH, false, 3)), "F30000:1001 It"));
   Result r = run("in.y4m out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(stats_text(read_file(path("s.json")), "measured_cadence"), "none");
-  const std::string tried = " --tel 0.7 --sml_peak 1.01 --sml_tail_diff 0.6 --floor 0.01";
-  EXPECT_NE(r.err.find("the sample showed no cadence: for film that hardly moves (a still, a slow "
-                       "zoom) try" + tried),
-            std::string::npos)
-      << r.err;
-  r = run("in.y4m out.y4m --stats s.json" + tried);
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(stats_text(read_file(path("s.json")), "bobbed"), "0");
+  std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(stats_text(stats, "measured_cadence"), "none");
+  EXPECT_EQ(stats_text(stats, "low_contrast"), "true");
+  EXPECT_EQ(stats_text(stats, "low_contrast_source"), "measured");
+  EXPECT_EQ(stats_text(stats, "bobbed"), "0");
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  r = run("in.y4m out.y4m --stats s.json --tel 0.5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  stats = read_file(path("s.json"));
+  EXPECT_EQ(stats_text(stats, "low_contrast_source"), "option");
+  EXPECT_EQ(stats_text(stats, "bobbed"), "48");
+  EXPECT_NE(r.err.find("warning: 100 % of the frames were bobbed"), std::string::npos) << r.err;
 }
 
 TEST_F(Measuring, TrueVideoKeepsTheTagAndTheDefaultNoise) {

@@ -113,9 +113,11 @@ TEST(ParamTable, EveryOptionIsInTheHelpAndTheReference) {
       << "docs/options.md: write its tables again with build/trelvane-options-doc update docs/options.md";
   EXPECT_NE(doc.find(reference_tables()), std::string::npos);
   EXPECT_NE(readme.find("[docs/options.md](docs/options.md)"), std::string::npos);
-  EXPECT_NE(help.find("mean of their two fields' chroma; 4:2:2 is\nwoven exactly"),
+  EXPECT_NE(help.find("Woven frames carry each field's own chroma rows"), std::string::npos);
+  EXPECT_NE(help.find("--chroma average); 4:2:2 is woven exactly"),
             std::string::npos);
-  EXPECT_NE(readme.find("mean of the two fields' chroma"), std::string::npos);
+  EXPECT_NE(readme.find("`--chroma average` keeps the filter's mean of the two fields'"),
+            std::string::npos);
 }
 
 // The exit statuses, alike in --help and the reference.

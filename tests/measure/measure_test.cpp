@@ -302,6 +302,43 @@ TEST(Measure, HybridOfFilmAndVideoFollowsTheFilm) {
   EXPECT_TRUE(m.noise_measured);
 }
 
+// Still stretches get the low-contrast arguments, which weave them whole,
+// unless the sample also moves without a cadence (true video, which they
+// would weave combed).
+TEST(Measure, StillBlocksGetTheLowContrastArgumentsUnlessTheSampleMoves) {
+  auto join = [](std::vector<Frame> a, const std::vector<Frame>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<Frame> black(30, Frame(static_cast<size_t>(W) * H, 16));
+  std::vector<Frame> grainy_still;
+  for (int k = 0; k < 30; ++k) {
+    const Picture pic = picture(0, true, 2, static_cast<uint32_t>(k));
+    grainy_still.push_back(weave(pic, pic));
+  }
+  struct Case {
+    const char* name;
+    std::vector<Frame> frames;
+    bool low_contrast;
+  };
+  const Case cases[] = {
+      {"still picture", still(30), true},
+      {"still picture with grain in each", grainy_still, true},
+      {"black", black, true},
+      {"a still shot, then film", join(still(20), film32(24, true, true, 0)), true},
+      {"true video", video(30, true), false},
+      {"a still shot, then true video", join(still(20), video(20, true)), false},
+      {"film with clear peaks", film32(48, true, true, 0), false},
+  };
+  for (const Case& c : cases) {
+    const Measurement m = run(c.frames);
+    SCOPED_TRACE(std::string(c.name) + ": " + m.describe());
+    EXPECT_EQ(m.low_contrast, c.low_contrast);
+    EXPECT_EQ(m.still_blocks > 0, std::string(c.name).find("still") != std::string::npos ||
+                                      std::string(c.name) == "black");
+  }
+}
+
 TEST(Measure, SpreadWindowsCoverShortFilesWhole) {
   const auto w = measure::spread_windows(20, 3, 12);
   ASSERT_EQ(w.size(), 1u);

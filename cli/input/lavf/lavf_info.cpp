@@ -49,7 +49,7 @@ y4m::Header Info::header() const {
   h.height = height;
   h.fps_num = fps_num;
   h.fps_den = fps_den;
-  h.interlace = pictures ? 'p' : tff ? 't' : 'b';
+  h.interlace = pictures || progressive ? 'p' : tff ? 't' : 'b';
   if (sar_num > 0 && sar_den > 0) {
     h.has_sar = true;
     h.sar_num = sar_num;

@@ -70,6 +70,7 @@ struct Info {
   unsigned fps_num = 0, fps_den = 0;  // frames delivered per second
   bool pictures = false;  // frames are the decoded pictures, not field pairs
   bool tff = true;        // field pairs: the first field of every frame is the top one
+  bool progressive = false;  // the first pictures are all progressive, none repeats a field
   bool has_start = false;
   double start_time = 0;  // seconds: the first picture's timestamp in the stream's time base
   double duration = 0;    // seconds the container says the video lasts; 0: unknown

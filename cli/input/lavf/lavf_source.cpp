@@ -622,6 +622,7 @@ void Source::choose_delivery(Delivery asked, AVRational rate) {
   }
   Info& in = info_;
   in.pictures = delivery_ == Delivery::pictures;
+  in.progressive = !soft && !hard;
   // The first field: an interlaced or field-repeating picture's own; a
   // progressive picture's two fields are one moment, so top first, as
   // for progressive YUV4MPEG2.

@@ -1,0 +1,146 @@
+#include "chroma_weave.h"
+
+#include <cstring>
+
+#include "avisynth_c.h"
+
+namespace {
+
+const uint8_t* plane_row(const AVS_VideoFrame* f, int offset, int pitch, int y) {
+  return f->vfb->data + offset + long(y) * pitch;
+}
+
+// Whether row r is the rounded-up mean of rows a and b, eight bytes at a
+// time: per byte, (a | b) - ((a ^ b) >> 1) is (a + b + 1) / 2.
+bool rows_are_mean(const uint8_t* a, const uint8_t* b, const uint8_t* r, int width) {
+  constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+  uint64_t bad = 0;
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    uint64_t va, vb, vr;
+    std::memcpy(&va, a + x, 8);
+    std::memcpy(&vb, b + x, 8);
+    std::memcpy(&vr, r + x, 8);
+    bad |= ((va | vb) - (((va ^ vb) >> 1) & low7)) ^ vr;
+  }
+  for (; x < width; ++x) bad |= ((unsigned(a[x]) + b[x] + 1) >> 1) ^ r[x];
+  return bad == 0;
+}
+
+}  // namespace
+
+bool luma_is_field(const AVS_VideoFrame* out, int parity, const FieldLines& f, int width,
+                   int field_height) {
+  for (int y = 0; y < field_height; ++y)
+    if (std::memcmp(plane_row(out, out->offset, out->pitch, 2 * y + parity),
+                    f.y + long(y) * f.pitch, size_t(width)) != 0)
+      return false;
+  return true;
+}
+
+bool chroma_is_mean(const AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
+                    int chroma_width, int field_chroma_height) {
+  for (int plane = 0; plane < 2; ++plane) {
+    const int offset = plane == 0 ? out->offsetU : out->offsetV;
+    const uint8_t* e = plane == 0 ? even.u : even.v;
+    const uint8_t* o = plane == 0 ? odd.u : odd.v;
+    for (int y = 0; y < field_chroma_height; ++y) {
+      const uint8_t* a = e + long(y) * even.pitch_uv;
+      const uint8_t* b = o + long(y) * odd.pitch_uv;
+      const uint8_t* r0 = plane_row(out, offset, out->pitchUV, 2 * y);
+      const uint8_t* r1 = plane_row(out, offset, out->pitchUV, 2 * y + 1);
+      // The plug-in writes the same mean to both lines of the pair.
+      if (!rows_are_mean(a, b, r0, chroma_width) ||
+          std::memcmp(r0, r1, size_t(chroma_width)) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
+void weave_chroma_rows(AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
+                       int chroma_width, int field_chroma_height) {
+  for (int plane = 0; plane < 2; ++plane) {
+    const int offset = plane == 0 ? out->offsetU : out->offsetV;
+    const uint8_t* e = plane == 0 ? even.u : even.v;
+    const uint8_t* o = plane == 0 ? odd.u : odd.v;
+    uint8_t* base = out->vfb->data + offset;
+    for (int y = 0; y < field_chroma_height; ++y) {
+      std::memcpy(base + long(2 * y) * out->pitchUV, e + long(y) * even.pitch_uv,
+                  size_t(chroma_width));
+      std::memcpy(base + long(2 * y + 1) * out->pitchUV, o + long(y) * odd.pitch_uv,
+                  size_t(chroma_width));
+    }
+  }
+}
+
+void ChromaWeave::keep(int64_t q, AVS_VideoFrame* field) {
+  if (find(q)) return;
+  Kept& k = kept_[next_];
+  next_ = (next_ + 1) % kept_fields;
+  if (k.frame) avs_release_video_frame(k.frame);
+  k.q = q;
+  k.frame = avs_host_new_frame_view(field, field->offset, field->pitch, field->row_size,
+                                    field->height, field->offsetU, field->offsetV, field->pitchUV);
+  if (!k.frame) k.q = -1;
+}
+
+void ChromaWeave::release() {
+  for (Kept& k : kept_) {
+    if (k.frame) avs_release_video_frame(k.frame);
+    k = Kept();
+  }
+}
+
+const ChromaWeave::Kept* ChromaWeave::find(int64_t q) const {
+  for (const Kept& k : kept_)
+    if (k.frame && k.q == q) return &k;
+  return nullptr;
+}
+
+namespace {
+
+FieldLines lines_of(const AVS_VideoFrame* f) {
+  FieldLines l;
+  l.y = f->vfb->data + f->offset;
+  l.u = f->vfb->data + f->offsetU;
+  l.v = f->vfb->data + f->offsetV;
+  l.pitch = f->pitch;
+  l.pitch_uv = f->pitchUV;
+  return l;
+}
+
+}  // namespace
+
+bool ChromaWeave::try_pair(AVS_VideoFrame* out, int64_t even, int64_t odd) {
+  const Kept* a = find(even);
+  const Kept* b = find(odd);
+  if (!a || !b) return false;
+  const FieldLines e = lines_of(a->frame), o = lines_of(b->frame);
+  if (!luma_is_field(out, 0, e, width_, height_ / 2) ||
+      !luma_is_field(out, 1, o, width_, height_ / 2))
+    return false;
+  // The chroma must be the plug-in's mean of these two fields: luma alone
+  // may match more than one field of a still picture.
+  if (!chroma_is_mean(out, e, o, width_ / 2, height_ / 4)) return false;
+  weave_chroma_rows(out, e, o, width_ / 2, height_ / 4);
+  return true;
+}
+
+bool ChromaWeave::apply(AVS_VideoFrame* out, int64_t pos) {
+  // Only a frame of the filter's own making, which nothing else holds, is
+  // rewritten.
+  if (out->refcount != 1 || out->vfb->refcount != 1 || out->pitchUV == 0) return false;
+  // The filter weaves its current field with the one before or after it,
+  // and its current field lies within a field or so of the ideal position:
+  // the nearest pairs first.
+  static const int starts[] = {-1, 0, -2, 1, -3, 2};
+  for (const int d : starts) {
+    const int64_t q = pos + d;
+    if (try_pair(out, q, q + 1) || try_pair(out, q + 1, q)) {
+      ++woven_;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,74 @@
+// Woven 4:2:0 frames with the chroma rows of their two fields.  The
+// plug-in gives every line pair of a woven frame the mean of its two
+// fields' chroma; the command line finds the two source fields from the
+// frame's luma (its even lines are one field exactly, its odd lines the
+// next or the previous one) and puts each field's own chroma rows back,
+// so that a picture made whole again has its original chroma too.
+#ifndef TRELVANE_CLI_CHROMA_WEAVE_H
+#define TRELVANE_CLI_CHROMA_WEAVE_H
+
+#include <cstdint>
+
+#include "avs_host.h"
+
+// One field's lines: plane pointers with the pitch from one of its lines
+// to the next (twice the frame's pitch for a field of a frame).
+struct FieldLines {
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  int pitch = 0, pitch_uv = 0;
+};
+
+// Whether the lines of `parity` (0 even, 1 odd) of frame `out` are field
+// `f`'s luma, byte for byte; width in bytes, height of the field in lines.
+bool luma_is_field(const AVS_VideoFrame* out, int parity, const FieldLines& f, int width,
+                   int field_height);
+
+// Whether every chroma line pair of `out` holds the rounded-up mean of the
+// chroma of `even` and `odd`, as the plug-in weaves them.
+bool chroma_is_mean(const AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
+                    int chroma_width, int field_chroma_height);
+
+// Writes `even`'s chroma rows to the even chroma lines of `out` and
+// `odd`'s to the odd ones.
+void weave_chroma_rows(AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
+                       int chroma_width, int field_chroma_height);
+
+// The source fields the filter was last handed, and the search among them
+// for the two that an output frame took.
+class ChromaWeave {
+ public:
+  ChromaWeave(int width, int height) : width_(width), height_(height) {}
+  ~ChromaWeave() { release(); }
+  ChromaWeave(const ChromaWeave&) = delete;
+  ChromaWeave& operator=(const ChromaWeave&) = delete;
+
+  // Source field q as handed to the filter (a view of its lines): a
+  // reference of its own is kept while q is among the recent fields.
+  void keep(int64_t q, AVS_VideoFrame* field);
+  // Rewrites the chroma of `out`, made near source field `pos`, when it is
+  // a weave of two neighbouring recent fields; true when it did.  A frame
+  // that is no such weave (a bobbed one) is left as it is.
+  bool apply(AVS_VideoFrame* out, int64_t pos);
+  // Gives back every field kept.
+  void release();
+  int64_t woven() const { return woven_; }
+
+ private:
+  // The filter's weaves are of fields within a few of its newest request.
+  static constexpr int kept_fields = 12;
+  struct Kept {
+    int64_t q = -1;
+    AVS_VideoFrame* frame = nullptr;
+  };
+  const Kept* find(int64_t q) const;
+  bool try_pair(AVS_VideoFrame* out, int64_t even, int64_t odd);
+
+  int width_, height_;
+  Kept kept_[kept_fields];
+  int next_ = 0;
+  int64_t woven_ = 0;
+};
+
+#endif
