@@ -42,10 +42,19 @@ std::string find_plugin(const std::string& given, std::string* looked) {
   return std::string();
 }
 
-int usage_error(const std::string& msg) {
-  // A value typed with a newline or a control byte in it is shown escaped.
+// A value typed with a newline or a control byte in it is shown escaped;
+// `lines`: the message's own line breaks (a sentence, then the commands to
+// use) are kept, what stands within each line is escaped.
+int usage_error(const std::string& msg, bool lines = false) {
+  std::string shown;
+  for (size_t at = 0; at <= msg.size();) {
+    const size_t nl = lines ? msg.find('\n', at) : std::string::npos;
+    const size_t end = nl == std::string::npos ? msg.size() : nl;
+    shown += (at ? "\n" : "") + y4m::printable(msg.substr(at, end - at));
+    at = end + 1;
+  }
   std::fprintf(stderr, "trelvane: %s\nTry 'trelvane --help' for more information.\n",
-               y4m::printable(msg).c_str());
+               shown.c_str());
   return exit_usage;
 }
 
@@ -142,7 +151,7 @@ int main(int argc, char** argv) {
   const std::string refusal = output_refusal(opts, terminal);
   if (!refusal.empty()) {
     avs_host_destroy_env(env);
-    return usage_error(refusal);
+    return usage_error(refusal, true);
   }
 
   int code = exit_failed;
