@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "avs_host.h"
@@ -40,10 +42,19 @@ std::string find_plugin(const std::string& given, std::string* looked) {
   return std::string();
 }
 
-int usage_error(const std::string& msg) {
-  // A value typed with a newline or a control byte in it is shown escaped.
+// A value typed with a newline or a control byte in it is shown escaped;
+// `lines`: the message's own line breaks (a sentence, then the commands to
+// use) are kept, what stands within each line is escaped.
+int usage_error(const std::string& msg, bool lines = false) {
+  std::string shown;
+  for (size_t at = 0; at <= msg.size();) {
+    const size_t nl = lines ? msg.find('\n', at) : std::string::npos;
+    const size_t end = nl == std::string::npos ? msg.size() : nl;
+    shown += (at ? "\n" : "") + y4m::printable(msg.substr(at, end - at));
+    at = end + 1;
+  }
   std::fprintf(stderr, "trelvane: %s\nTry 'trelvane --help' for more information.\n",
-               y4m::printable(msg).c_str());
+               shown.c_str());
   return exit_usage;
 }
 
@@ -140,10 +151,20 @@ int main(int argc, char** argv) {
   const std::string refusal = output_refusal(opts, terminal);
   if (!refusal.empty()) {
     avs_host_destroy_env(env);
-    return usage_error(refusal);
+    return usage_error(refusal, true);
   }
 
-  int code = run(opts, env, sig);
+  int code = exit_failed;
+  // What the run could not catch itself (its summary, say) still ends
+  // with a message.
+  try {
+    code = run(opts, env, sig);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "trelvane: out of memory\n");
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "trelvane: cannot start a thread (%s): out of threads or memory\n",
+                 e.what());
+  }
   if (leaks_reported(env) && code == exit_done) code = exit_failed;
   avs_host_destroy_env(env);
   return code;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <system_error>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,7 +40,10 @@ lavf::OpenFn module_entry(std::string* err) {
       // Kept loaded to the end: the frames it hands out are freed by it.
       void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!h) {
-        failure = std::string("cannot load ") + c + ": " + dlerror();
+        const std::string why = dlerror();
+        failure = "cannot load " + c + ": " + why;
+        // What a lowered address-space limit gives.
+        if (why.find("failed to map segment") != std::string::npos) failure += ": out of memory";
         break;
       }
       entry = reinterpret_cast<lavf::OpenFn>(dlsym(h, lavf::open_symbol));
@@ -84,14 +89,22 @@ std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string&
   in->set_header(info.header());
   in->recent_.resize(budget::frames_kept(window, in->frame_bytes_));
   struct stat st{};
+  in->fd_ = fd;
   in->path_ = path;
   in->opt_ = opt;
-  in->can_sample_ = prefix.empty() && path != "-" && !info.pictures && fstat(fd, &st) == 0 &&
+  in->can_sample_ = prefix.empty() && !info.pictures && fstat(fd, &st) == 0 &&
                     S_ISREG(st.st_mode);
   return in;
 }
 
 ContainerInput::~ContainerInput() { release_frames(); }
+
+int64_t ContainerInput::expected_total() const {
+  if (ended_) return recent_.have();
+  const lavf::Info& i = src_->info();
+  if (!(i.duration > 0) || i.fps_num == 0 || i.fps_den == 0) return -1;
+  return int64_t(i.duration * double(i.fps_num) / double(i.fps_den) + 0.5);
+}
 
 AVS_VideoFrame* ContainerInput::host_copy(const lavf::Reader& r, const lavf::Frame& f) {
   AVS_VideoFrame* h = new_host_frame();
@@ -125,6 +138,13 @@ bool ContainerInput::sample_at(double fraction, int count, std::vector<AVS_Video
   if (!sampler_) {
     if (!opening_.joinable()) prepare_sampling();
     if (opening_.joinable()) opening_.join();
+    // Frames are copied into host frames of the input's size and format.
+    if (sampler_) {
+      const lavf::Info &a = src_->info(), &b = sampler_->info();
+      if (a.width != b.width || a.height != b.height || a.c422 != b.c422 ||
+          a.pixel_format != b.pixel_format)
+        sampler_.reset();
+    }
     if (!sampler_) can_sample_ = false;
   }
   if (!sampler_) return false;
@@ -166,13 +186,26 @@ void ContainerInput::prepare_sampling() {
   // A few frame threads: the window comes sooner; each more holds a
   // picture in flight.
   o.threads = 4;
-  opening_ = std::thread([this, open_reader, o] {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    std::string err;
-    bool unreadable = false;
-    sampler_.reset(open_reader(fd, true, std::string(), path_, label_, o, &err, &unreadable));
-  });
+  // The file the input reads, through a duplicate of its descriptor: its
+  // name may meanwhile lead to another file.  Each reader keeps a position
+  // of its own.
+  const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return;
+  try {
+    opening_ = std::thread([this, open_reader, o, fd] {
+      std::string err;
+      bool unreadable = false;
+      // Nothing may leave this thread: a reader that cannot be made is
+      // simply not there.
+      try {
+        sampler_.reset(open_reader(fd, true, std::string(), path_, label_, o, &err, &unreadable));
+      } catch (const std::exception&) {
+        sampler_.reset();
+      }
+    });
+  } catch (const std::system_error&) {
+    close(fd);  // no thread: no sampling
+  }
 }
 
 void ContainerInput::end_sampling() {
@@ -240,21 +273,29 @@ bool ContainerInput::stream_facts(StreamFacts* out) const {
   out->repeated = c.repeated;
   out->inserted = c.inserted;
   out->flipped = c.flipped;
+  out->damaged = c.damaged;
   out->note = src_->note();
   return true;
 }
 
-// A second reader of the file, opened as the input was; null when it
-// cannot be.
-static std::unique_ptr<lavf::Reader> open_again(const std::string& path, const std::string& label,
-                                                const lavf::Options& opt) {
+// A second reader of the file the input reads (a duplicate of its
+// descriptor `fd`, whatever its name leads to now), opened as the input
+// was; null when it cannot be, or when its pictures are not of the size
+// and format `like` says.
+static std::unique_ptr<lavf::Reader> open_again(int fd, const std::string& path,
+                                                const std::string& label, const lavf::Options& opt,
+                                                const lavf::Info& like) {
   std::string why;
   const lavf::OpenFn open_reader = module_entry(&why);
-  const int fd = open_reader ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) return nullptr;
+  const int again = open_reader ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (again < 0) return nullptr;
   bool unreadable = false;
-  return std::unique_ptr<lavf::Reader>(
-      open_reader(fd, true, std::string(), path, label, opt, &why, &unreadable));
+  std::unique_ptr<lavf::Reader> r(
+      open_reader(again, true, std::string(), path, label, opt, &why, &unreadable));
+  if (r && (r->info().width != like.width || r->info().height != like.height ||
+            r->info().c422 != like.c422 || r->info().pixel_format != like.pixel_format))
+    r.reset();
+  return r;
 }
 
 bool ContainerInput::keyframes(int64_t* frames, std::vector<int64_t>* keys) {
@@ -262,7 +303,7 @@ bool ContainerInput::keyframes(int64_t* frames, std::vector<int64_t>* keys) {
   if (!can_sample_ || c.repeated != 0 || c.inserted != 0 || src_->kind() == lavf::Kind::soft ||
       src_->kind() == lavf::Kind::mixed)
     return false;
-  std::unique_ptr<lavf::Reader> r = open_again(path_, label_, opt_);
+  std::unique_ptr<lavf::Reader> r = open_again(fd_, path_, label_, opt_, src_->info());
   return r && r->scan(frames, keys);
 }
 
@@ -282,7 +323,7 @@ bool ContainerInput::start_near(int64_t k, std::string* why) {
     *why = "read from its start up to the segment: its pictures carry no timestamps to seek by";
     return false;
   }
-  std::unique_ptr<lavf::Reader> r = open_again(path_, label_, opt_);
+  std::unique_ptr<lavf::Reader> r = open_again(fd_, path_, label_, opt_, src_->info());
   if (!r) return false;
   const double frame_time = double(info.fps_den) / double(info.fps_num);
   // A demuxer may land past the time asked for (MPEG program streams seek

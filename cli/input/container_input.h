@@ -34,13 +34,16 @@ class ContainerInput : public Input {
   bool is_stream() const override { return true; }
   int64_t total() const override { return ended_ ? recent_.have() : -1; }
   int64_t frames_read() const override { return recent_.have() - skipped_; }
+  // From the length the container states and the rate of delivered frames.
+  int64_t expected_total() const override;
   AVS_VideoFrame* get(int64_t k) override;
   bool fill_to(int64_t k) override;
   bool fill_window() override;
   void set_low(int64_t k) override;
   void release_frames() override;
   bool stream_facts(StreamFacts* out) const override;
-  // A second reader of the same file, opened on first use, seeks there.
+  // A second reader of the same file (the descriptor the input holds, not
+  // its name), opened on first use, seeks there.
   // Soft-telecined stretches are not sampled: how their fields pair into
   // frames depends on everything before them.
   bool sample_at(double fraction, int count, std::vector<AVS_VideoFrame*>* out) override;
@@ -72,8 +75,10 @@ class ContainerInput : public Input {
                   std::vector<AVS_VideoFrame*>* out);
 
   std::unique_ptr<lavf::Reader> src_;
-  // For sample_at: the file and options to open it again with, whether it
-  // can be, and the reader once open.
+  // For sample_at: the input's descriptor (the reader owns it) and name,
+  // the options to read it again with, whether it can be, and the reader
+  // once open.
+  int fd_ = -1;
   std::string path_;
   lavf::Options opt_;
   bool can_sample_ = false;

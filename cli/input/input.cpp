@@ -52,10 +52,11 @@ bool peek(int fd, bool regular, std::string* out) {
   return true;
 }
 
-// YUV4MPEG2 by its first bytes, or its beginning cut short (which its own
-// reader then reports).
+// YUV4MPEG2 by its first bytes, or its beginning cut short: whatever
+// follows the word (a space or not), its own reader accepts or refuses it.
 bool starts_as_y4m(const std::string& head) {
-  return y4m_magic.compare(0, head.size(), head) == 0;
+  const size_t word = y4m_magic.size() - 1;
+  return y4m_magic.compare(0, std::min(head.size(), word), head, 0, word) == 0;
 }
 
 }  // namespace
@@ -187,6 +188,7 @@ std::unique_ptr<Input> open_input(const std::string& path, const std::string& la
       lavf::Options lo;
       lo.threads = budget::decoder_threads(std::thread::hardware_concurrency());
       lo.stream = container->stream;
+      lo.order = container->order;
       lavf::parse_delivery(container->soft, &lo.delivery);
       bool unreadable = false;
       std::unique_ptr<Input> in =

@@ -35,13 +35,15 @@ struct StreamFacts {
   double start_time = 0;  // seconds, the first picture's timestamp
   std::string matrix, primaries, transfer;
   int64_t decoded = 0, fields = 0, repeated = 0, inserted = 0, flipped = 0;
+  int64_t damaged = 0;  // pictures with decoding errors
   std::string note;  // said at the end, or empty
 };
 
 // How the video of a container is taken.
 struct ContainerOptions {
   int stream = -1;              // -1: the first video stream
-  std::string soft = "fields";  // "fields", "pictures" or "auto"
+  std::string soft = "auto";    // "fields", "pictures" or "auto"
+  int order = 0;                // 1: --tff, -1: --bff, 0: the pictures' flags
 };
 
 class Input {
@@ -65,6 +67,9 @@ class Input {
   virtual int64_t total() const = 0;
   // Frames read so far.
   virtual int64_t frames_read() const = 0;
+  // The frame count when known, else an estimate (a container's stated
+  // length), else -1: for progress only.
+  virtual int64_t expected_total() const { return total(); }
 
   // Frame k as a host frame borrowed from the input: valid until the next
   // call of get for this input.  Null, with error() set, when the frame

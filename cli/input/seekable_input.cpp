@@ -64,8 +64,11 @@ bool SeekableInput::start(int64_t k) {
     if (!fill(j, staging_.data(), &err)) s.fill_error = err;
     return true;
   }
-  if (workers_.empty())
-    for (int i = 0; i < reader_threads; ++i) workers_.emplace_back(&SeekableInput::work, this);
+  if (workers_.empty()) {
+    worker_staging_.assign(size_t(reader_threads), std::vector<uint8_t>(staging_.size()));
+    for (int i = 0; i < reader_threads; ++i)
+      workers_.emplace_back(&SeekableInput::work, this, worker_staging_[size_t(i)].data());
+  }
   bool wake;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -80,8 +83,7 @@ bool SeekableInput::start(int64_t k) {
   return true;
 }
 
-void SeekableInput::work() {
-  std::vector<uint8_t> staging(header_.chroma == y4m::Chroma::c422 ? frame_bytes_ : 0);
+void SeekableInput::work(uint8_t* staging) {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     cv_.wait(lock, [this] { return stop_ || job_count_ > 0; });
@@ -91,7 +93,7 @@ void SeekableInput::work() {
     --job_count_;
     lock.unlock();
     std::string err;
-    const bool ok = fill(j, staging.data(), &err);
+    const bool ok = fill(j, staging, &err);
     lock.lock();
     Slot& s = cache_[j.slot];
     if (!ok) s.fill_error = err;

@@ -61,7 +61,10 @@ class SeekableInput : public Input {
   bool start(int64_t k);
   AVS_VideoFrame* load(int64_t k);
   void wait_filled(Slot& s, std::unique_lock<std::mutex>& lock);
-  void work();
+  // A worker's loop; `staging` is its own 4:2:2 frame, made by the caller's
+  // thread (memory that runs out there ends the run; on a worker it could
+  // not be caught).
+  void work(uint8_t* staging);
   void stop_worker();
 
   int64_t total_ = 0;
@@ -71,6 +74,7 @@ class SeekableInput : public Input {
   // Reading ahead: the workers, their queue of jobs (at most one per slot).
   int ahead_ = 0;
   std::vector<std::thread> workers_;
+  std::vector<std::vector<uint8_t>> worker_staging_;  // one per worker
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Job> jobs_;

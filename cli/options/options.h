@@ -45,7 +45,7 @@ struct Options {
   std::string bob;
   std::string bob_mode;  // --bob-mode: adaptive (the default when empty) or double
   int stream = -1;                   // --stream: a container's video stream; -1 the first
-  std::string soft_telecine = "fields";  // --soft-telecine: fields, pictures or auto
+  std::string soft_telecine = "auto";  // --soft-telecine: fields, pictures or auto
   bool chroma_weave = true;  // --chroma weave (else average: the plug-in's frames as they are)
   FieldOrder order = FieldOrder::from_input;
   std::string plugin;

@@ -70,7 +70,7 @@ const Param params[] = {
     {"soft-telecine", 0, "MODE", R, false, false, call(take_soft_telecine), "fields pictures auto",
      "container input: fields (the fields a player shows, to the filter), pictures (the "
      "decoded pictures, no filter), auto (pictures when the start is all soft telecine) "
-     "(default fields)"},
+     "(default auto)"},
 
     {"tel", 0, "X", T, true, false, P, nullptr,
      "how thresholds adapt; 0-1 (default 0.5): above 0.55 they rise over a flat noise floor, "

@@ -5,6 +5,7 @@
 #ifndef TRELVANE_CLI_OUTPUT_H
 #define TRELVANE_CLI_OUTPUT_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,9 @@ class Writer {
   // gathering write after what is buffered, without being copied into the
   // buffer.  4:2:2 frames are repacked through the buffer as above.
   bool write_frame_in_place(const AVS_VideoFrame* f, const y4m::Header& h);
+  // Memory ran out while a frame was being written: recorded as a failed
+  // write (ENOMEM), the file cut back to its last whole frame.
+  void out_of_memory() { failed("cannot write", ENOMEM); }
 
  private:
   bool drain();

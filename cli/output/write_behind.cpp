@@ -1,13 +1,23 @@
 #include "write_behind.h"
 
 #include <algorithm>
+#include <new>
 
 WriteBehind::WriteBehind(Writer* out, const y4m::Header& h, int depth)
     : out_(out), header_(h), items_(size_t(std::max(depth, 1))) {
   thread_ = std::thread(&WriteBehind::run, this);
 }
 
+namespace {
+// Made at start-up: when memory runs out there may be none for a message.
+const std::string out_of_memory_message = "out of memory while writing the output";
+}  // namespace
+
 WriteBehind::~WriteBehind() { finish(); }
+
+const std::string& WriteBehind::error() const {
+  return out_->error().empty() && out_of_memory_ ? out_of_memory_message : out_->error();
+}
 
 void WriteBehind::give_back(uint64_t written) {
   for (; given_back_ < written; ++given_back_) {
@@ -70,7 +80,15 @@ void WriteBehind::run() {
     const bool skip = failed_;
     lock.unlock();
     const Item& it = items_[size_t(next % items_.size())];
-    bool ok = skip || out_->write_frame_in_place(&it.frame, header_);
+    bool ok = skip;
+    if (!skip) {
+      // Nothing may leave this thread: memory that runs out is a failed write.
+      try {
+        ok = out_->write_frame_in_place(&it.frame, header_);
+      } catch (const std::bad_alloc&) {
+        out_of_memory_ = true;  // said by finish(), on the caller's thread
+      }
+    }
     lock.lock();
     // Nothing more to write for now: what is buffered goes out, so that a
     // reader downstream gets the frames as they come.
@@ -103,5 +121,6 @@ bool WriteBehind::finish() {
   cv_.notify_all();
   thread_.join();
   give_back(queued_);
+  if (out_of_memory_) out_->out_of_memory();
   return !failed_;
 }

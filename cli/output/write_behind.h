@@ -6,6 +6,7 @@
 #ifndef TRELVANE_CLI_WRITE_BEHIND_H
 #define TRELVANE_CLI_WRITE_BEHIND_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -36,7 +37,7 @@ class WriteBehind {
   // Writes out everything queued, stops the thread and gives back every
   // reference.  False when a write failed.  Further calls do nothing.
   bool finish();
-  const std::string& error() const { return out_->error(); }
+  const std::string& error() const;
 
  private:
   struct Item {
@@ -50,6 +51,8 @@ class WriteBehind {
   void give_back(uint64_t written);
 
   Writer* out_;
+  // Memory ran out on the thread; recorded on the output by finish().
+  std::atomic<bool> out_of_memory_{false};
   y4m::Header header_;
   std::vector<Item> items_;  // a ring, indexed by the counts below
   uint64_t given_back_ = 0;  // the caller's

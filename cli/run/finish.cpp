@@ -82,6 +82,12 @@ void Run::finish() {
   if (code_ != exit_done) return;
   const std::string fault = source_.end_fault();
   if (!fault.empty()) fail(fault);
+  // Pictures decoded that made no frame at all are no success.
+  StreamFacts c;
+  if (code_ == exit_done && outcome_.facts.frames_out == 0 && segment_.first == 0 &&
+      segment_.count != 0 && main_in_->stream_facts(&c) && c.decoded > 0)
+    fail(main_in_->label() + ": no frame could be made of its " + std::to_string(c.decoded) +
+         (c.decoded == 1 ? " picture" : " pictures"));
 }
 
 void Run::release() {
@@ -95,6 +101,7 @@ void Run::release() {
 
 int Run::summary() {
   if (code_ != exit_done) code_ = end_early(failure_, out_);
+  if (past_end_ && code_ == exit_failed) code_ = exit_usage;
   write_report();
   if (o_.demo && code_ == exit_done) {
     // Standard output may carry the video or the statistics.
@@ -110,7 +117,15 @@ int Run::summary() {
                  "%lld bobbed\n",
                  (long long)demo_.equal, (long long)outcome_.facts.frames_out, (long long)outcome_.facts.bobbed);
   }
-  if (code_ == exit_done && !o_.quiet) {
+  StreamFacts pictures;
+  if (code_ == exit_done && !o_.quiet && main_in_ && main_in_->stream_facts(&pictures) &&
+      pictures.pictures) {
+    // No frame was woven and no rate used: the pictures are the output.
+    say(std::to_string(outcome_.facts.frames_out) +
+        " frames out: the decoded pictures as they are, one frame each at " +
+        std::to_string(main_in_->header().fps_num) + "/" +
+        std::to_string(main_in_->header().fps_den) + " fps");
+  } else if (code_ == exit_done && !o_.quiet) {
     const measure::RunFacts& f = outcome_.facts;
     say(measure::summary_line(f));
     const bool no_cadence = outcome_.measured && outcome_.m.cadence == measure::Cadence::none;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "flags.h"
 #include "frame_budget.h"
@@ -51,6 +53,16 @@ int Run::go() {
   }
   if (!arguments_taken()) return exit_usage;
   if (!o_.report.empty() && !start_report()) return exit_failed;
+  const int usage = work_guarded();
+  release();
+  // A usage error ends the run without a summary or statistics; a plan
+  // prints the plan only.
+  if (o_.plan > 0 && usage == exit_done) return code_ != exit_done ? (say(failure_), code_) : code_;
+  return usage != exit_done ? usage : summary();
+}
+
+// Opens, decides and serves: exit_usage for a usage error.
+int Run::work() {
   int usage = open_inputs() ? decide() : exit_done;
   if (usage == exit_done && code_ == exit_done) {
     if (plan_.copy)
@@ -58,11 +70,30 @@ int Run::go() {
     else
       usage = filter();
   }
-  release();
-  // A usage error ends the run without a summary or statistics; a plan
-  // prints the plan only.
-  if (o_.plan > 0 && usage == exit_done) return code_ != exit_done ? (say(failure_), code_) : code_;
-  return usage != exit_done ? usage : summary();
+  return usage;
+}
+
+// Memory or threads that run out end the run as any other failure: the
+// whole frames already produced are kept and the statistics written.
+int Run::work_guarded() {
+  std::string ran_out;
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    ran_out = "out of memory";
+  } catch (const std::system_error& e) {
+    // What the run's own code starts that can run out: threads.
+    ran_out = std::string("cannot start a thread (") + e.what() + "): out of threads or memory";
+  }
+  const int64_t n = outcome_.facts.frames_out;
+  fail(ran_out + ": the run stopped after " + std::to_string(n) + (n == 1 ? " frame" : " frames") +
+       (n > 0 ? ", which are whole" : ""));
+  try {
+    finish();
+  } catch (const std::exception&) {
+    // Nothing more can be written.
+  }
+  return exit_done;
 }
 
 // Measures a sample where the plan needs one, then decides the plan:
@@ -86,6 +117,14 @@ int Run::decide() {
   }
   outcome_.facts = plan_.facts;
   return exit_done;
+}
+
+void Run::fail_past_end(const std::string& msg) {
+  struct stat st {};
+  if (code_ == exit_done && o_.input != "-" && stat(o_.input.c_str(), &st) == 0 &&
+      S_ISREG(st.st_mode))
+    past_end_ = true;
+  fail(msg);
 }
 
 bool Run::open_bob() {
@@ -117,7 +156,10 @@ bool Run::open_inputs() {
     struct stat st {};
     const bool regular = o_.input != "-" && stat(o_.input.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (!regular && !open_bob()) return false;
-    const ContainerOptions co{o_.stream, o_.soft_telecine};
+    const ContainerOptions co{o_.stream, o_.soft_telecine,
+                              o_.order == FieldOrder::tff   ? 1
+                              : o_.order == FieldOrder::bff ? -1
+                                                            : 0};
     main_in_ = open_input(o_.input, o_.input == "-" ? "standard input" : o_.input, env_, &streams_,
                           &err, &co);
     if (!main_in_) return fail(err), false;
@@ -226,9 +268,13 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
     if (a.name == "console" && a.given && a.b) console = true;
   progress_ = progress::Line(progress::choose_mode(o_.progress, console, isatty(2)));
   const bool show = clip && progress_.mode() != progress::Mode::off;
-  // A stream's length shows only at its end: its line gives no total
-  // but --frames.
-  progress_total_ = segment_.size(source_.frames_known());
+  // A stream's length shows only at its end: its line gives the length a
+  // container file states (an estimate), else no total but --frames.
+  const int64_t expected = main_in_->is_stream() && clip ? main_in_->expected_total() : -1;
+  progress_total_ = segment_.size(
+      source_.frames_known() >= 0 || expected <= 0
+          ? source_.frames_known()
+          : static_cast<int64_t>(float(2 * expected) * (1.0f / plan_.step())));
   if (clip && o_.chroma_weave && oh.chroma == y4m::Chroma::c420) {
     chroma_.reset(new ChromaWeave(oh.width, oh.height));
     s_.chroma = chroma_.get();
@@ -280,10 +326,10 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
     ++outcome_.facts.frames_out;
     if (show) show_progress(false);
   }
-  // A stream that ended before --start.
+  // A stream that ended before --start (pictures copied included).
   const int64_t out_total = source_.frames_out();
-  if (clip && code_ == exit_done && outcome_.facts.frames_out == 0 && out_total >= 0)
-    if (const std::string e = segment_.past_end(out_total); !e.empty()) fail(e);
+  if (code_ == exit_done && outcome_.facts.frames_out == 0 && out_total >= 0)
+    if (const std::string e = segment_.past_end(out_total); !e.empty()) fail_past_end(e);
   if (show) show_progress(true);
   s_.chroma = nullptr;
   chroma_.reset();

@@ -75,6 +75,8 @@ class Run {
  private:
   // The steps, in order.  Each notes a failure with fail(); the ones that
   // return an exit code return exit_usage for a usage error.
+  int work();
+  int work_guarded();
   bool open_inputs();
   bool open_bob();
   bool check_inputs();
@@ -122,6 +124,10 @@ class Run {
   void fail(const std::string& msg) {
     if (code_ == exit_done) failure_ = msg, code_ = exit_failed;
   }
+  // --start past the end of an input read in order, found at its end: a
+  // usage error when the input is a file (a container), as for any file.
+  void fail_past_end(const std::string& msg);
+  bool past_end_ = false;
 
   const Options& o_;
   AVS_ScriptEnvironment* env_;

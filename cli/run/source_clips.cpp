@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <numeric>
+#include <system_error>
 
 #include "bob.h"
 
@@ -19,7 +21,17 @@ AVS_VideoFrame* Session::frame_of_field(int n) {
   int64_t k = n / 2;
   const int64_t total = main->total();
   if (total > 0 && k >= total) k = total - 1;
-  return main->get(k);
+  // The filter calls here: memory or threads that run out while the input
+  // reads on end the run as a failure, never through the plug-in.
+  try {
+    return main->get(k);
+  } catch (const std::bad_alloc&) {
+    if (error.empty()) error = main->label() + ": out of memory";
+  } catch (const std::system_error& e) {
+    if (error.empty())
+      error = main->label() + ": cannot start a thread (" + e.what() + "): out of threads or memory";
+  }
+  return nullptr;
 }
 
 namespace {

@@ -32,13 +32,16 @@ bool write_stats(const std::string& path, const Outcome& t, const Input* in) {
   StreamFacts c;
   const bool container = in && in->stream_facts(&c);
   const double fps = t.seconds > 0 ? double(t.facts.frames_out) / t.seconds : 0.0;
+  // Pictures delivered as they are: none woven, no rate used.
+  const bool as_pictures = container && c.pictures;
   std::fprintf(f,
                "{\n  \"status\": \"%s\",\n  \"frames_in\": %lld,\n  \"fields\": %lld,\n"
                "  \"frames_out\": %lld,\n  \"woven\": %lld,\n  \"bobbed\": %lld,\n"
                "  \"resets\": %lld,\n  \"time\": %.3f,\n  \"fps\": %.2f",
                t.error.empty() ? "ok" : "error", (long long)t.frames_in,
                (long long)(2 * t.frames_in), (long long)t.facts.frames_out,
-               (long long)(t.facts.frames_out - t.facts.bobbed), (long long)t.facts.bobbed, (long long)t.resets,
+               (long long)(as_pictures ? 0 : t.facts.frames_out - t.facts.bobbed),
+               (long long)t.facts.bobbed, (long long)t.resets,
                t.seconds, fps);
   if (container) {
     // The container's video: what the pictures' flags made of it, and
@@ -55,10 +58,12 @@ bool write_stats(const std::string& path, const Outcome& t, const Input* in) {
     std::fprintf(f,
                  "    \"matrix\": \"%s\",\n    \"primaries\": \"%s\",\n    \"transfer\": \"%s\",\n"
                  "    \"pictures\": %lld,\n    \"repeated\": %lld,\n    \"fields_shown\": %lld,\n"
-                 "    \"fields_added\": %lld,\n    \"order_flips_ignored\": %lld\n  }",
+                 "    \"fields_added\": %lld,\n    \"order_flips_ignored\": %lld,\n"
+                 "    \"damaged_pictures\": %lld\n  }",
                  json_escape(c.matrix).c_str(), json_escape(c.primaries).c_str(),
                  json_escape(c.transfer).c_str(), (long long)c.decoded, (long long)c.repeated,
-                 (long long)c.fields, (long long)c.inserted, (long long)c.flipped);
+                 (long long)c.fields, (long long)c.inserted, (long long)c.flipped,
+                 (long long)c.damaged);
   }
   // The segment asked for, for a job farm to check a segment run by.
   std::fprintf(f, ",\n  \"segment\": {\"start\": %lld, \"frames\": ",
@@ -86,7 +91,8 @@ bool write_stats(const std::string& path, const Outcome& t, const Input* in) {
                  "  \"noise_source\": \"%s\",\n  \"rate\": \"%d/%d\",\n"
                  "  \"rate_source\": \"%s\",\n  \"measured_frames\": %d",
                  r.noise_passed ? measure::source_name(r.noise_source) : "option",
-                 r.rate_num, r.rate_den, measure::source_name(r.rate_source),
+                 as_pictures ? 1 : r.rate_num, as_pictures ? 1 : r.rate_den,
+                 as_pictures ? "pictures" : measure::source_name(r.rate_source),
                  ch->measured ? ch->m.frames : 0);
     std::fprintf(f,
                  ",\n  \"measured_cadence\": \"%s\",\n  \"measured_field_order\": \"%s\",\n"

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -81,6 +82,9 @@ void start() {
 
 #else
 
+// Waits for the signals of `set` on a thread of its own.
+static void watch(sigset_t set);
+
 void start() {
   // A file-size limit shows up as a failed write (EFBIG), which cuts the
   // output back to a whole frame, rather than as a signal that kills.
@@ -99,6 +103,16 @@ void start() {
   if (!any) return;
   // Every thread started from here on inherits the mask.
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  try {
+    watch(set);
+  } catch (const std::system_error&) {
+    // No thread to wait for them: the signals end the program at once, as
+    // by default.
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+}
+
+static void watch(sigset_t set) {
   std::thread([set] {
     int sig = 0;
     while (sigwait(&set, &sig) != 0) {
@@ -106,13 +120,17 @@ void start() {
     got.store(sig);
     const auto first = std::chrono::steady_clock::now();
     // A second signal, or the grace time over: end now.
-    std::thread([sig] {
-      std::this_thread::sleep_for(grace);
-      say_forced(name(sig) + ": the run did not end within " +
-                 std::to_string(std::chrono::seconds(grace).count()) +
-                 " s of it (a stalled input or output); ended now, the output on a whole frame");
-      end_now(sig);
-    }).detach();
+    try {
+      std::thread([sig] {
+        std::this_thread::sleep_for(grace);
+        say_forced(name(sig) + ": the run did not end within " +
+                   std::to_string(std::chrono::seconds(grace).count()) +
+                   " s of it (a stalled input or output); ended now, the output on a whole frame");
+        end_now(sig);
+      }).detach();
+    } catch (const std::system_error&) {
+      end_now(sig);  // no grace without a thread to count it
+    }
     int again = 0;
     for (;;) {
       while (sigwait(&set, &again) != 0) {

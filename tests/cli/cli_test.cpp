@@ -935,3 +935,22 @@ TEST_F(Cli, FfmpegTelecineThroughTrelvaneBackToFfmpeg) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused OUTPUT name: the sentence, then each command to use on a line
+// of its own, as typed; a control byte in a name is still shown escaped.
+TEST_F(Cli, RefusedOutputNamesGiveTheirCommandsOnLinesOfTheirOwn) {
+  ASSERT_EQ(run("--demo-input --demo-size 64x32 --demo-seconds 0.2 in.y4m").code, 0);
+  const Result r = run("in.y4m out.m2v");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("pipe it to an encoder, e.g.\n  trelvane in.y4m - | ffmpeg -f yuv4mpegpipe"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("\\n"), std::string::npos) << r.err;
+  const Result odd = run("in.y4m \"$(printf 'a\\033b.m2v')\"");
+  EXPECT_EQ(odd.code, 2);
+  EXPECT_NE(odd.err.find("a\\x1bb.m2v: the program writes"), std::string::npos) << odd.err;
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,10 +115,11 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
   const std::string f = make("soft.mkv");
   ASSERT_FALSE(f.empty());
   const Y4m pics = parse_y4m(read_file(make("pics.y4m")));
-  // As its pictures: exactly, every plane, no filter.
-  for (const char* mode : {"pictures", "auto"}) {
+  // As its pictures: exactly, every plane, no filter; auto is the default.
+  for (const char* mode : {"pictures", "auto", ""}) {
     SCOPED_TRACE(mode);
-    const Result r = run(std::string("--soft-telecine ") + mode + " " + quote(f) + " p.y4m --stats s.json");
+    const std::string option = *mode ? std::string("--soft-telecine ") + mode + " " : "";
+    const Result r = run(option + quote(f) + " p.y4m --stats s.json");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("no matching needed"), std::string::npos) << r.err;
     const Y4m out = parse_y4m(read_file(path("p.y4m")));
@@ -131,7 +134,7 @@ TEST_F(LavfCli, SoftTelecinedFilmComesBackAsItsPictures) {
   }
   // Through the filter, from the fields shown: the pictures again, but
   // for the clip's edges.
-  const Result r = run(quote(f) + " out.y4m --stats s.json");
+  const Result r = run("--soft-telecine fields " + quote(f) + " out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("soft telecine"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--soft-telecine pictures"), std::string::npos) << r.err;
@@ -165,6 +168,37 @@ TEST_F(LavfCli, PicturesSayWhenARateGivenDoesNotApply) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find("--rate and --bob do not apply") != std::string::npos, c.note) << r.err;
     EXPECT_EQ(parse_y4m(read_file(path("p.y4m"))).frames.size(), size_t(pictures));
+  }
+}
+
+// Pictures mode on interlaced pictures falls back to their fields, saying
+// so; a run of pictures claims no woven frames and no rate.
+TEST_F(LavfCli, PicturesModeTakesOnlyWholeFrames) {
+  struct Case {
+    const char* file;
+    bool pictures;  // delivered as pictures after all
+  };
+  for (const Case& c : {Case{"tff.mpg", false}, Case{"mixed.264", false}, Case{"soft.mkv", true}}) {
+    SCOPED_TRACE(c.file);
+    const std::string f = make(c.file);
+    ASSERT_FALSE(f.empty());
+    const Result r = run("--soft-telecine pictures " + quote(f) + " p.y4m --stats s.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string json = read_file(path("s.json"));
+    EXPECT_EQ(stats_text(json, "delivery"), c.pictures ? "pictures" : "fields") << json;
+    EXPECT_EQ(r.err.find("soft-telecined film: its") != std::string::npos, c.pictures) << r.err;
+    if (c.pictures) {
+      EXPECT_EQ(r.err.find("woven"), std::string::npos) << r.err;
+      EXPECT_EQ(stats_number(json, "woven"), 0) << json;
+      EXPECT_EQ(stats_text(json, "rate"), "1/1") << json;
+      EXPECT_NE(r.err.find("the decoded pictures as they are"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find("--soft-telecine pictures: the first pictures are interlaced"),
+                std::string::npos)
+          << r.err;
+      ASSERT_EQ(run("--soft-telecine fields " + quote(f) + " f.y4m").code, 0);
+      EXPECT_TRUE(read_file(path("p.y4m")) == read_file(path("f.y4m")));
+    }
   }
 }
 
@@ -215,6 +249,25 @@ TEST_F(LavfCli, OrderFlagsThatFlipAndFlipBackKeepTheCadence) {
   }
 }
 
+// A film/video/film hybrid whose order flags flicker (as ffmpeg's encoder
+// writes them) read directly gives exactly what the same frames give as a
+// YUV4MPEG2 file: the fields keep the order they have, whatever the flags
+// say, and --tff and --bff decide it.
+TEST_F(LavfCli, AHybridWithFlickeringOrderFlagsReadsAsItsFrames) {
+  const std::string f = make("hybrid.mpg");
+  ASSERT_FALSE(f.empty());
+  ASSERT_EQ(sh("ffmpeg -v error -i " + quote(f) + " -f yuv4mpegpipe -y hop.y4m").code, 0);
+  for (const char* order : {"", "--tff ", "--bff "}) {
+    SCOPED_TRACE(order);
+    const Result direct = run(std::string(order) + quote(f) + " direct.y4m --stats s.json");
+    ASSERT_EQ(direct.code, 0) << direct.err;
+    const Result hop = run(std::string(order) + "hop.y4m from_file.y4m");
+    ASSERT_EQ(hop.code, 0) << hop.err;
+    EXPECT_TRUE(read_file(path("direct.y4m")) == read_file(path("from_file.y4m")));
+    EXPECT_EQ(stats_number(read_file(path("s.json")), "fields_added"), 0);
+  }
+}
+
 // A container file is measured across its length, as a YUV4MPEG2 file is:
 // a black start hides nothing, and the fields show top first against the
 // flags.  Through a pipe only the first frames can be measured.
@@ -240,6 +293,152 @@ TEST_F(LavfCli, AContainerFileIsMeasuredAcrossItsLength) {
   stats = read_file(path("s.json"));
   EXPECT_EQ(stats_number(stats, "measured_frames"), 32) << stats;
   EXPECT_EQ(stats_text(stats, "measured_field_order"), "undecided") << stats;
+}
+
+// The file sampled across its length, or read again from near a segment,
+// is the one being read, whatever its name leads to by then.
+TEST_F(LavfCli, SamplingReadsTheFileOpenedNotItsName) {
+  const std::string f = make("film30.mpg"), other = make("big.mpg");
+  ASSERT_FALSE(f.empty() || other.empty());
+  ASSERT_EQ(sh("ln -s " + quote(f) + " in.mpg").code, 0);
+  // The whole file (sampled), and a segment (read from near it).
+  for (const char* segment : {"", " --start 600 --frames 8"}) {
+    SCOPED_TRACE(segment);
+    const Result plain = run(std::string("in.mpg plain.y4m --stats plain.json") + segment);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_GT(stats_number(read_file(path("plain.json")), "measured_frames"), 6);
+    const Result swapped = sh(std::string("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 "
+                                          "LD_PRELOAD=") + TRELVANE_OPEN_SWAP +
+                              " TRELVANE_SWAP_FROM=in.mpg TRELVANE_SWAP_TO=" + quote(other) +
+                              " \"$TRELVANE\" in.mpg swapped.y4m --stats swapped.json" + segment);
+    ASSERT_EQ(swapped.code, 0) << swapped.err;
+    EXPECT_TRUE(read_file(path("swapped.y4m")) == read_file(path("plain.y4m")));
+    EXPECT_EQ(stats_number(read_file(path("swapped.json")), "measured_frames"),
+              stats_number(read_file(path("plain.json")), "measured_frames"));
+    EXPECT_EQ(stats_number(read_file(path("swapped.json")), "pictures"),
+              stats_number(read_file(path("plain.json")), "pictures"));
+  }
+  // The segment was read from near it, not from the start.
+  EXPECT_LT(stats_number(read_file(path("plain.json")), "pictures"), 500);
+}
+
+// Memory or threads that run out end the run as any other failure: exit 1
+// with a message naming what ran out, --stats written, the output whole
+// frames; at every limit, on a file, a pipe and a container.
+TEST_F(LavfCli, RunningOutOfMemoryOrThreadsEndsAsAFailure) {
+  const std::string y4m = make("hd.y4m"), mpg = make("hd.mpg");
+  ASSERT_FALSE(y4m.empty() || mpg.empty());
+  struct Case {
+    std::string input;
+    int mb_from, mb_to;  // address-space limits tried (the container reader's libraries need more)
+  };
+  for (const Case& c : {Case{quote(y4m) + " out.y4m", 20, 100}, Case{"- out.y4m < " + quote(y4m), 20, 100},
+                        Case{quote(mpg) + " out.y4m", 100, 420}}) {
+    const std::string& input = c.input;
+    std::vector<std::string> limits;
+    for (int left = 0; left <= 8; ++left)
+      limits.push_back("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD=" +
+                       std::string(TRELVANE_FAIL_THREADS) + " TRELVANE_THREADS_LEFT=" +
+                       std::to_string(left));
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer reserves far more address space than any such limit.)
+    for (int mb = c.mb_from; mb <= c.mb_to; mb += (c.mb_to - c.mb_from) / 10)
+      limits.push_back("ulimit -v " + std::to_string(mb * 1024) + ";");
+#endif
+    int failed = 0;
+    for (const std::string& limit : limits) {
+      SCOPED_TRACE(limit + " " + input);
+      std::remove(path("s.json").c_str());
+      std::remove(path("out.y4m").c_str());
+      const Result r = sh("(" + limit + " \"$TRELVANE\" " + input + " --stats s.json)");
+      ASSERT_TRUE(r.code == 0 || r.code == 1) << r.code << " " << r.err;
+      const std::string out = read_file(path("out.y4m"));
+      if (!out.empty()) {
+        EXPECT_TRUE(parse_y4m(out).ok) << parse_y4m(out).error;
+      }
+      if (r.code == 0) continue;
+      ++failed;
+      EXPECT_TRUE(r.err.find("out of memory") != std::string::npos ||
+                  r.err.find("out of threads or memory") != std::string::npos)
+          << r.err;
+      EXPECT_EQ(stats_text(read_file(path("s.json")), "status"), "error") << r.err;
+    }
+    EXPECT_GT(failed, 0) << input;
+  }
+}
+
+// --start and --frames hold in every mode, and --start past the end is a
+// usage error for a container file as for any file.
+TEST_F(LavfCli, SegmentsHoldWhenPicturesGoOutAsTheyAre) {
+  struct Case {
+    const char* file;
+    const char* mode;
+  };
+  for (const Case& c : {Case{"soft.mkv", "pictures"}, Case{"soft.mkv", "auto"}, Case{"tff.mpg", "fields"}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.mode);
+    const std::string f = make(c.file);
+    ASSERT_FALSE(f.empty());
+    const std::string mode = std::string("--soft-telecine ") + c.mode + " " + quote(f);
+    ASSERT_EQ(run(mode + " all.y4m").code, 0);
+    const Y4m all = parse_y4m(read_file(path("all.y4m")));
+    ASSERT_GT(all.frames.size(), 10u);
+    const Result r = run(mode + " part.y4m --start 5 --frames 3");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Y4m part = parse_y4m(read_file(path("part.y4m")));
+    ASSERT_EQ(part.frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(part.frames[i].bytes() == all.frames[5 + i].bytes()) << i;
+    const Result past = run(mode + " past.y4m --start 1000");
+    EXPECT_EQ(past.code, 2) << past.err;
+    EXPECT_NE(past.err.find("--start 1000 is past the end"), std::string::npos) << past.err;
+  }
+}
+
+// Only video containers and elementary video streams are read, so no
+// demuxer opens a second input (vobsub opens NAME.sub); anything that
+// starts as YUV4MPEG2 is the program's own reader's to accept or refuse.
+TEST_F(LavfCli, OnlyVideoFormatsAreReadAndYuv4mpeg2IsTheProgramsOwn) {
+  write_file(path("subs.idx"), "# VobSub index file, v7 (do not modify this line!)\nsize: 720x480\n"
+                               "id: en, index: 0\ntimestamp: 00:00:01:000, filepos: 000000000\n");
+  write_file(path("subs.sub"), std::string(4096, '\0'));
+  write_file(path("tab.y4m"), "YUV4MPEG2\tW64 H64 F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(6144, 'x'));
+  write_file(path("x.y4m"), "YUV4MPEG2X W64 H64 F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(6144, 'x'));
+  struct Case {
+    std::string args, message;
+  };
+  const Case cases[] = {
+      {"subs.idx out.y4m", "subs.idx: not a YUV4MPEG2 stream, nor a video container or video stream "
+                           "(it reads as vobsub, VobSub subtitle format)"},
+      {"tab.y4m out.y4m", "tab.y4m: not a YUV4MPEG2 stream"},
+      {"- out.y4m < tab.y4m", "standard input: not a YUV4MPEG2 stream"},
+      {"x.y4m out.y4m", "x.y4m: not a YUV4MPEG2 stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::remove(path("opened.txt").c_str());
+    const Result r = sh(std::string("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD=") +
+                        TRELVANE_OPEN_SWAP + " TRELVANE_OPEN_LOG=opened.txt \"$TRELVANE\" " + c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(path("opened.txt")).find("subs.sub"), std::string::npos);
+  }
+  // The accepted list is named.
+  const Result r = run("subs.idx out.y4m");
+  EXPECT_NE(r.err.find("the formats taken: mpeg, mpegts, matroska,webm"), std::string::npos) << r.err;
+}
+
+// The length a container file states gives its progress a total and an
+// ETA from the first line on.
+TEST_F(LavfCli, ProgressOnAContainerFileHasATotal) {
+  const std::string f = make("black_start.mpg");
+  ASSERT_FALSE(f.empty());
+  const Result r = run("--progress " + quote(f) + " out.y4m");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const size_t frames = parse_y4m(read_file(path("out.y4m"))).frames.size();
+  const size_t at = r.err.find("trelvane: [");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string first = r.err.substr(at, r.err.find_first_of("\r\n", at) - at);
+  EXPECT_NE(first.find("%] 1/" + std::to_string(frames) + " frames"), std::string::npos) << r.err;
+  EXPECT_NE(first.find("eta "), std::string::npos) << r.err;
 }
 
 TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
@@ -285,6 +484,85 @@ TEST_F(LavfCli, RefusesWhatItCannotTakeWithAClearMessage) {
     std::string first = c.args.substr(0, c.args.find(' '));
     if (first.size() > 2 && first.front() == '\'') first = first.substr(1, first.size() - 2);
     EXPECT_EQ(r.err.find(first + ": " + first), std::string::npos) << r.err;
+  }
+}
+
+// Junk after a valid start is searched for a picture only so far: the run
+// ends with a message saying what was read, from a file as from a pipe.
+TEST_F(LavfCli, JunkAfterAValidStartEndsTheReading) {
+  const std::string f = make("tff.mpg");
+  ASSERT_FALSE(f.empty());
+  const std::string whole = read_file(f);
+  // The same junk every run.
+  std::string junk(size_t(64) << 20, '\0');
+  std::mt19937 gen(19);
+  for (size_t i = 0; i < junk.size(); i += 4) {
+    const uint32_t v = gen();
+    std::memcpy(&junk[i], &v, 4);
+  }
+  write_file(path("junk.bin"), junk);
+  struct Case {
+    size_t start;          // bytes of the file before the junk
+    const char* says;      // what the message says was read
+    bool frames;           // whether frames came before
+  };
+  // The first headers only, then all of the file.
+  for (const Case& c : {Case{40, "read 8 MiB without a picture that can be decoded", false},
+                        Case{whole.size(), "MiB after picture ", true}}) {
+    write_file(path("start.mpg"), whole.substr(0, c.start));
+    ASSERT_EQ(sh("cat start.mpg junk.bin > junky.mpg").code, 0);
+    for (const char* args : {"junky.mpg out.y4m", "- out.y4m < junky.mpg"}) {
+      SCOPED_TRACE(std::to_string(c.start) + " " + args);
+      std::remove(path("out.y4m").c_str());
+      const Result r = run(args);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      const Y4m out = parse_y4m(read_file(path("out.y4m")));
+      if (c.frames) {
+        EXPECT_TRUE(out.ok) << out.error;
+        EXPECT_GT(out.frames.size(), 5u);
+      }
+    }
+  }
+}
+
+// Damage that the decoders only say in their messages (concealed
+// macroblocks, missing references) fails the run as flagged damage does:
+// whole frames before it, where it was, the count in --stats, exit 1.
+TEST_F(LavfCli, DamageTheDecoderConcealsIsNoSuccess) {
+  struct Case {
+    const char* file;
+    double from, to;  // the share of the file zeroed; to 1: cut there
+  };
+  const Case cases[] = {{"h264.ts", 0.033, 1}, {"h264.ts", 0.1, 1}, {"h264.ts", 0.5, 0.52},
+                        {"h264.ts", 0.3, 0.31}, {"tff.mpg", 0.5, 0.51}, {"tff.mpg", 0.3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.from) + " " + std::to_string(c.to));
+    const std::string f = make(c.file);
+    ASSERT_FALSE(f.empty());
+    std::string bytes = read_file(f);
+    const size_t from = size_t(c.from * double(bytes.size())), to = size_t(c.to * double(bytes.size()));
+    if (c.to >= 1)
+      bytes.resize(from);
+    else
+      std::fill(bytes.begin() + long(from), bytes.begin() + long(to), '\0');
+    write_file(path("damaged.bin"), bytes);
+    std::remove(path("s.json").c_str());
+    const Result r = run("damaged.bin out.y4m --stats s.json");
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string json = read_file(path("s.json"));
+    EXPECT_EQ(stats_text(json, "status"), "error") << json;
+    const std::string out = read_file(path("out.y4m"));
+    if (!out.empty()) {
+      EXPECT_TRUE(parse_y4m(out).ok) << parse_y4m(out).error;
+    }
+    // Where, and how many in --stats.
+    if (r.err.find("and concealed them") != std::string::npos) {
+      EXPECT_NE(r.err.find(" s): the file is damaged"), std::string::npos) << r.err;
+      EXPECT_GE(stats_number(json, "damaged_pictures"), 1) << json;
+    } else if (r.err.find("has decoding errors") != std::string::npos) {
+      EXPECT_NE(r.err.find(" s) has decoding errors"), std::string::npos) << r.err;
+    }
   }
 }
 

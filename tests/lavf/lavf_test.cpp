@@ -335,6 +335,20 @@ TEST_F(Lavf, FieldOrderFollowsEachPicture) {
   }
 }
 
+// A turn the flags announce and the fields do not show (the second part's
+// fields are top first, flagged bottom first) is noise: nothing is
+// repeated, and the frames are the coded frames.
+TEST_F(Lavf, ATurnOnlyTheFlagsShowIsNoise) {
+  const std::string path = make("flag_switch.m2v");
+  ASSERT_FALSE(path.empty());
+  const Decoded d = decode(path);
+  ASSERT_EQ(d.open_error, "");
+  EXPECT_EQ(d.error, "");
+  EXPECT_EQ(d.counts.inserted, 0);
+  EXPECT_GT(d.counts.flipped, 0);
+  expect_same_frames(d, ffmpeg_frames(path));
+}
+
 TEST_F(Lavf, SoftTelecineShowsTheRepeatedFields) {
   const std::string pics = make("pics.y4m");
   ASSERT_FALSE(pics.empty());

@@ -20,6 +20,7 @@ struct ContainerCase {
   std::string make;  // shell commands that write in.FILE from film.y4m (24p) or tel.y4m
   std::string file;
   bool seeks;  // read from a keyframe near the segment
+  std::string options = "";  // before the file in every run
 };
 
 std::ostream& operator<<(std::ostream& os, const ContainerCase& c) { return os << c.what; }
@@ -31,8 +32,10 @@ const ContainerCase cases[] = {
                                    "-q:v 4 -g 12 -flags +ilme+ildct -top 1 -y in.ts", "in.ts", true},
     {"h264 interlaced matroska", "x264 --quiet --crf 22 --tff --keyint 24 -o in.mkv tel.y4m",
      "in.mkv", true},
+    // Its fields through the filter (auto, the default, writes its pictures).
     {"h264 soft telecine matroska", "x264 --quiet --crf 22 --pulldown 32 --fps 24000/1001 "
-                                    "--keyint 24 -o in.mkv film.y4m", "in.mkv", false},
+                                    "--keyint 24 -o in.mkv film.y4m",
+     "in.mkv", false, "--soft-telecine fields "},
 };
 
 class ContainerSegments : public ProgramTest, public testing::WithParamInterface<ContainerCase> {};
@@ -46,7 +49,7 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
       "-f yuv4mpegpipe -y film.y4m && ffmpeg -v error -i film.y4m -vf telecine=pattern=23 "
       "-pix_fmt yuv420p -f yuv4mpegpipe -y tel.y4m && " + c.make);
   ASSERT_EQ(made.code, 0) << made.err;
-  const Result w = run("-q " + c.file + " whole.y4m --stats whole.json");
+  const Result w = run("-q " + c.options + c.file + " whole.y4m --stats whole.json");
   ASSERT_EQ(w.code, 0) << w.err;
   const std::string whole = read_file(path("whole.y4m"));
   const Y4m wy = parse_y4m(whole);
@@ -57,7 +60,7 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
   ASSERT_GT(pictures, 0);
   const int k = 4;
   // The plan's segments; soft telecine has none, and is cut evenly here.
-  const Result plan = run("-q --plan " + std::to_string(k) + " " + c.file);
+  const Result plan = run("-q --plan " + std::to_string(k) + " " + c.options + c.file);
   std::vector<long long> starts, counts;
   if (c.seeks) {
     ASSERT_EQ(plan.code, 0) << plan.err;
@@ -82,7 +85,7 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
   double last_pictures = -1;
   for (int i = 0; i < k; ++i) {
     const long long start = starts[size_t(i)], count = counts[size_t(i)];
-    const Result r = run("-q " + c.file + " seg.y4m --stats seg.json --start " +
+    const Result r = run("-q " + c.options + c.file + " seg.y4m --stats seg.json --start " +
                          std::to_string(start) + " --frames " + std::to_string(count));
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string part = read_file(path("seg.y4m"));
@@ -91,7 +94,8 @@ TEST_P(ContainerSegments, JoinIntoTheWholeRunAndALateOneDecodesAboutItsShare) {
   }
   EXPECT_TRUE(joined == whole) << "the joined segments differ from the whole run";
   // A segment read from the start says so, and why.
-  const Result late = run(c.file + " seg.y4m --frames 1 --start " + std::to_string(starts.back()));
+  const Result late =
+      run(c.options + c.file + " seg.y4m --frames 1 --start " + std::to_string(starts.back()));
   ASSERT_EQ(late.code, 0) << late.err;
   EXPECT_EQ(late.err.find(c.file + ": read from its start up to the segment: with repeated fields "
                                    "(soft telecine) a frame's number follows only from every "

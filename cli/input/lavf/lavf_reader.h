@@ -49,6 +49,9 @@ struct Options {
   // cycles.
   int probe_pictures = 40;
   int threads = 0;  // decoder threads; 0: libavcodec's choice
+  // The field order of interlaced pictures: 1 top first, -1 bottom first,
+  // whatever their flags say; 0: their flags, where the fields show them.
+  int order = 0;
   // FFmpeg's own messages (decoding errors and the like) on standard
   // error; off, the Source's messages say what matters.
   bool library_messages = false;
@@ -70,6 +73,7 @@ struct Info {
   bool progressive = false;  // the first pictures are all progressive, none repeats a field
   bool has_start = false;
   double start_time = 0;  // seconds: the first picture's timestamp in the stream's time base
+  double duration = 0;    // seconds the container says the video lasts; 0: unknown
   std::string matrix, primaries, transfer;  // FFmpeg's names; "unknown" when unspecified
 
   // A YUV4MPEG2 header for the delivered frames, as ffmpeg would write it
@@ -86,6 +90,7 @@ struct Counts {
   int64_t inserted = 0;     // fields repeated to keep top and bottom alternating
   int64_t flipped = 0;      // interlaced pictures whose order flag turned and back
   int64_t frames = 0;       // delivered
+  int64_t damaged = 0;      // pictures the decoder said errors for (flagged ones end the reading)
 };
 
 // One delivered frame: the even lines come from `top`'s even lines, the

@@ -1,10 +1,12 @@
 #include "lavf_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -34,7 +36,46 @@ std::string av_error(int e) {
   return buf;
 }
 
+// A decoder's failure, with what most likely caused it when memory is
+// short: the decoder's threads report running out in ways of their own
+// (EPERM from a worker among them), so a failure other than damage is
+// checked against an allocation of a few pictures' worth.
+std::string decoder_failure(int e, int width, int height) {
+  std::string msg = "decoding failed: " + av_error(e);
+  bool short_of_memory = e == AVERROR(ENOMEM);
+  if (!short_of_memory) {
+    void* p = av_malloc(size_t(8) * size_t(std::max(width, 64)) * size_t(std::max(height, 64)));
+    short_of_memory = !p;
+    av_free(p);
+  }
+  if (short_of_memory) msg += ": out of memory";
+  else if (e == AVERROR(EAGAIN)) msg += ": out of threads or memory";
+  return msg;
+}
+
 std::string name_or_unknown(const char* name) { return name ? name : "unknown"; }
+
+// How far apart in luma the last field of `a` and the first of `b` are
+// when each picture shows its top field first (`top`) or its bottom field
+// first: the lines of a's last field against the mean of b's lines around
+// them, every fourth line and column.
+double transition(const AVFrame* a, const AVFrame* b, bool top) {
+  const int w = std::min(a->width, b->width), h = std::min(a->height, b->height);
+  double sum = 0;
+  int64_t n = 0;
+  for (int y = 2; y + 2 < h; y += 4) {
+    const int row = top ? y + 1 : y;  // a's last field: bottom (odd) lines when top first
+    const uint8_t* ra = a->data[0] + ptrdiff_t(row) * a->linesize[0];
+    const uint8_t* up = b->data[0] + ptrdiff_t(row - 1) * b->linesize[0];
+    const uint8_t* down = b->data[0] + ptrdiff_t(row + 1) * b->linesize[0];
+    for (int x = 0; x < w; x += 4, ++n) sum += std::abs(2 * int(ra[x]) - int(up[x]) - int(down[x]));
+  }
+  return n ? sum / double(n) : 0.0;
+}
+
+// Pictures decoded at open in fields mode: the order their fields show
+// is the one the sequence is built in.
+constexpr int order_probe = 12;
 
 // The only protocols the input may use.
 const char* const protocols = "file,pipe";
@@ -67,8 +108,27 @@ bool elementary(const char* name) {
   return false;
 }
 
-// Demuxers that open files named inside the input by ways of their own:
-// refused before they start.
+// The demuxers taken: video containers and elementary video streams.
+// Any other (subtitles, playlists, image sequences, audio, YUV4MPEG2,
+// which the program reads itself) is refused before it starts, so that no
+// demuxer can open a second input by ways of its own (vobsub opens
+// NAME.sub, hls and concat the files they list).
+const char* const video_demuxers[] = {
+    "mpeg",  "mpegts", "matroska,webm", "mov,mp4,m4a,3gp,3g2,mj2", "avi",    "asf",
+    "flv",   "nut",    "mxf",           "ogg",                     "wtv",    "dv",
+    "gxf",   "rm",     "ivf",           "mpegvideo",               "h264",   "hevc",
+    "m4v",   "vc1",    "vc1test",       "cavsvideo",               "avs2",   "avs3",
+    "h261",  "h263",   "obu",           "dirac",                   "mjpeg",
+};
+
+bool video_demuxer(const char* name) {
+  for (const char* n : video_demuxers)
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
+// Those that read lists of other files or addresses: refused with a
+// message of their own.
 bool opens_other_files(const char* name) {
   static const char* const refused[] = {"concat", "imf", "hls", "dash"};
   for (const char* r : refused)
@@ -81,6 +141,16 @@ bool opens_other_files(const char* name) {
 bool still_image(const char* name) {
   const size_t n = std::strlen(name);
   return std::strcmp(name, "image2") == 0 || (n > 5 && std::strcmp(name + n - 5, "_pipe") == 0);
+}
+
+// Demuxers of audio alone: refused as such, without being opened.
+bool audio_only(const char* name) {
+  static const char* const names[] = {"wav", "w64", "mp3", "flac", "aac", "ac3", "eac3", "dts",
+                                      "truehd", "mlp", "aiff", "au", "caf", "amr", "ape", "tta",
+                                      "wv", "mpc", "mpc8", "tak", "shn", "s337m", "spdif"};
+  for (const char* n : names)
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
 }
 
 // What a demuxer that opens other files reads, in words.
@@ -100,6 +170,14 @@ int refuse_open(AVFormatContext* s, AVIOContext**, const char* url, int, AVDicti
   return AVERROR(EPERM);
 }
 
+// Errors a decoder reports only in its messages (concealed macroblocks,
+// missing references): counted for the Source whose decoder said them.
+// Frame threads log through copies of the decoder's context, which keep
+// its opaque pointer.
+void count_decoder_errors(void* avcl, int level, const char* fmt, va_list vl);
+// Set by every open (a sampler opens on a thread of its own).
+std::atomic<bool> library_messages_on{false};
+
 }  // namespace
 
 struct Source::Impl {
@@ -108,6 +186,9 @@ struct Source::Impl {
   int fd = -1;
   bool own_fd = false;
   bool seekable = false;
+  // A file is read at a position of this reader's own (pread), so that
+  // readers on duplicates of one descriptor never move each other.
+  int64_t pos = 0;
   std::string prefix;  // bytes already read from a pipe, given out first
   size_t prefix_pos = 0;
   AVCodecContext* dec = nullptr;
@@ -119,8 +200,41 @@ struct Source::Impl {
   int width = 0, height = 0, format = -1;  // the first picture's
   // The last picture's timestamp and duration, in the stream's time base.
   int64_t last_ts = AV_NOPTS_VALUE, last_duration = 0;
+  // Bytes read in all, and when the last picture was decoded: past
+  // unproductive_max bytes without one the input is taken to end there
+  // (junk after a valid start would otherwise be searched for ever).
+  int64_t bytes_read = 0, bytes_at_picture = 0;
+  bool starved = false;
+  static constexpr int64_t unproductive_max = int64_t(48) << 20;
+  // The probe for the streams reads packets of at most probe_bytes; junk
+  // gives none, so its bytes are bounded apart.
+  static constexpr int64_t probe_bytes = 5000000, probe_max = int64_t(8) << 20;
+  int64_t limit = probe_max;
+  std::atomic<int> decoder_errors{0};  // said since the last picture taken
+  // The picture after which the decoder first said errors, and its timestamp.
+  int64_t first_damage = -1, first_damage_ts = AV_NOPTS_VALUE;
   bool demux_done = false;
   bool cut_short = false;  // a packet of the video came damaged: reading stopped there
+
+  // The steps of Source::open_fd.
+  bool open_io(const std::string& label, std::string* err);
+  bool open_format(const std::string& label, std::string* err, bool* unreadable,
+                   bool* probe_starved);
+  int pick_stream(const std::string& label, int asked, std::string* err, bool* unreadable);
+  const AVCodec* start_decoder(const std::string& label, int threads, bool probe_starved,
+                               std::string* err);
+
+  // What the reader found when it gave up on the input's bytes.
+  std::string starved_message(int64_t pictures) const {
+    // Before any picture: all that was read, the probe's bytes included.
+    const std::string mib =
+        std::to_string((pictures == 0 ? bytes_read : bytes_read - bytes_at_picture) >> 20);
+    return pictures == 0
+               ? "read " + mib + " MiB without a picture that can be decoded: no video found"
+               : "read " + mib + " MiB after picture " + std::to_string(pictures - 1) +
+                     " without another that can be decoded: the rest is not video; the "
+                     "pictures before were delivered whole";
+  }
 
   ~Impl() {
     av_frame_free(&frame);
@@ -140,11 +254,21 @@ struct Source::Impl {
       const size_t n = std::min(size_t(size), m.prefix.size() - m.prefix_pos);
       std::memcpy(buf, m.prefix.data() + m.prefix_pos, n);
       m.prefix_pos += n;
+      m.bytes_read += int64_t(n);
       return int(n);
     }
     for (;;) {
-      const ssize_t n = ::read(m.fd, buf, size_t(size));
-      if (n > 0) return int(n);
+      if (m.bytes_read - m.bytes_at_picture > m.limit) {
+        m.starved = true;
+        return AVERROR_EOF;
+      }
+      const ssize_t n = m.seekable ? ::pread(m.fd, buf, size_t(size), off_t(m.pos))
+                                   : ::read(m.fd, buf, size_t(size));
+      if (n > 0) {
+        m.pos += n;
+        m.bytes_read += n;
+        return int(n);
+      }
       if (n == 0) return AVERROR_EOF;
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
@@ -163,10 +287,35 @@ struct Source::Impl {
       struct stat st{};
       return fstat(m.fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
     }
-    const off_t r = lseek(m.fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return r < 0 ? AVERROR(errno) : int64_t(r);
+    int64_t to = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET: break;
+      case SEEK_CUR: to = m.pos + offset; break;
+      case SEEK_END: {
+        struct stat st{};
+        if (fstat(m.fd, &st) != 0) return AVERROR(errno);
+        to = int64_t(st.st_size) + offset;
+        break;
+      }
+      default: return AVERROR(EINVAL);
+    }
+    if (to < 0) return AVERROR(EINVAL);
+    m.pos = to;
+    return to;
   }
 };
+
+namespace {
+
+void count_decoder_errors(void* avcl, int level, const char* fmt, va_list vl) {
+  if (avcl && level <= AV_LOG_ERROR && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
+    const AVCodecContext* c = static_cast<const AVCodecContext*>(avcl);
+    if (c->opaque) ++static_cast<Source::Impl*>(c->opaque)->decoder_errors;
+  }
+  if (library_messages_on) av_log_default_callback(avcl, level, fmt, vl);
+}
+
+}  // namespace
 
 Source::Source() : impl_(new Impl) {}
 Source::~Source() = default;
@@ -194,161 +343,183 @@ std::unique_ptr<Source> Source::open(const std::string& path, const std::string&
   return open_fd(fd, true, std::string(), path, label, opt, err);
 }
 
-std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& prefix,
-                                        const std::string& path, const std::string& label,
-                                        const Options& opt, std::string* err,
-                                        bool* unreadable) {
-  if (unreadable) *unreadable = false;
-  std::unique_ptr<Source> s(new Source);
-  s->label_ = label;
-  s->delivery_ = opt.delivery;
-  Impl& m = *s->impl_;
-  m.path = path;
-  m.fd = fd;
-  m.own_fd = own;
-  m.prefix = prefix;
-  av_log_set_level(opt.library_messages ? AV_LOG_ERROR : AV_LOG_QUIET);
-
+// The input's bytes through the reader's own I/O (read_fd, seek_fd) into
+// a demuxer context that may open nothing else.
+bool Source::Impl::open_io(const std::string& label, std::string* err) {
   struct stat st{};
-  m.seekable = prefix.empty() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  seekable = prefix.empty() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const int buffer_size = 1 << 16;
   uint8_t* buffer = static_cast<uint8_t*>(av_malloc(buffer_size));
   if (buffer)
-    m.pb = avio_alloc_context(buffer, buffer_size, 0, &m, Impl::read_fd, nullptr,
-                              m.seekable ? Impl::seek_fd : nullptr);
-  if (!m.pb) {
+    pb = avio_alloc_context(buffer, buffer_size, 0, this, read_fd, nullptr,
+                            seekable ? seek_fd : nullptr);
+  if (!pb) {
     av_free(buffer);
     *err = label + ": out of memory";
-    return nullptr;
+    return false;
   }
-  m.pb->seekable = m.seekable ? AVIO_SEEKABLE_NORMAL : 0;
-  m.fmt = avformat_alloc_context();
-  if (!m.fmt) {
+  pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+  fmt = avformat_alloc_context();
+  if (!fmt) {
     *err = label + ": out of memory";
-    return nullptr;
+    return false;
   }
-  m.fmt->pb = m.pb;
-  m.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  m.fmt->opaque = &m.refused;
-  m.fmt->io_open = refuse_open;
+  fmt->pb = pb;
+  fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  fmt->opaque = &refused;
+  fmt->io_open = refuse_open;
+  return true;
+}
+
+// Probes the format, which must be one of video_demuxers, opens it and
+// reads what the streams are, within the probe's bounds.
+bool Source::Impl::open_format(const std::string& label, std::string* err, bool* unreadable,
+                               bool* probe_starved) {
   const char* name = path == "-" ? "pipe:" : path.c_str();
   const AVInputFormat* format = nullptr;
-  int r = av_probe_input_buffer2(m.pb, &format, name, nullptr, 0, 0);
+  int r = av_probe_input_buffer2(pb, &format, name, nullptr, 0, 0);
   if (r < 0 || !format) {
     if (unreadable) *unreadable = true;
     *err = label + ": not a video file FFmpeg can read (" +
            (r < 0 ? av_error(r) : std::string("unknown format")) + ")";
-    return nullptr;
+    return false;
   }
   if (still_image(format->name)) {
     *err = label + " is a still image, not video";
-    return nullptr;
+    return false;
   }
   if (opens_other_files(format->name)) {
     *err = label + " is " + list_words(format->name) +
            ", a list of other files or addresses: only the input itself is read";
-    return nullptr;
+    return false;
+  }
+  if (audio_only(format->name)) {
+    *err = label + " has no video stream: it holds audio only";
+    return false;
+  }
+  if (!video_demuxer(format->name)) {
+    std::string taken;
+    for (const char* n : video_demuxers) taken += (taken.empty() ? "" : ", ") + std::string(n);
+    *err = label + ": not a YUV4MPEG2 stream, nor a video container or video stream (it reads as " +
+           format->name + ", " + (format->long_name ? format->long_name : "?") +
+           "); the formats taken: " + taken;
+    return false;
   }
   AVDictionary* o = nullptr;
   av_dict_set(&o, "protocol_whitelist", protocols, 0);
-  r = avformat_open_input(&m.fmt, name, format, &o);
+  av_dict_set_int(&o, "probesize", probe_bytes, 0);
+  av_dict_set_int(&o, "analyzeduration", 5 * int64_t(AV_TIME_BASE), 0);
+  r = avformat_open_input(&fmt, name, format, &o);
   av_dict_free(&o);
-  auto refused = [&]() {
-    return label + " refers to " + m.refused +
-           ": only the input itself is read (no playlists or references to other files or "
-           "addresses)";
-  };
+  const std::string refers = label + " refers to ";
+  const std::string only =
+      ": only the input itself is read (no playlists or references to other files or addresses)";
   if (r < 0) {
     // avformat_open_input frees the context on failure.
-    m.fmt = nullptr;
-    if (unreadable) *unreadable = m.refused.empty();
-    *err = !m.refused.empty()
-               ? refused()
-               : label + ": not a video file FFmpeg can read (" + av_error(r) + ")";
-    return nullptr;
+    fmt = nullptr;
+    if (unreadable) *unreadable = refused.empty();
+    *err = !refused.empty() ? refers + refused + only
+                            : label + ": not a video file FFmpeg can read (" + av_error(r) + ")";
+    return false;
   }
-  r = avformat_find_stream_info(m.fmt, nullptr);
-  if (!m.refused.empty()) {
-    *err = refused();
-    return nullptr;
+  r = avformat_find_stream_info(fmt, nullptr);
+  if (!refused.empty()) {
+    *err = refers + refused + only;
+    return false;
   }
+  if (starved && r < 0) {
+    *err = label + ": " + starved_message(0);
+    return false;
+  }
+  // What the probe found is read on; the bound on bytes without a picture
+  // starts afresh.
+  *probe_starved = starved;
+  starved = false;
+  limit = unproductive_max;
+  bytes_at_picture = bytes_read;
   if (r < 0) {
     *err = label + ": cannot read the streams (" + av_error(r) + ")";
-    return nullptr;
+    return false;
   }
-  s->info_.container = m.fmt->iformat ? m.fmt->iformat->name : "";
+  return true;
+}
 
+// The video stream asked for, or the first one; the others are dropped.
+// -1 and *err when there is none.
+int Source::Impl::pick_stream(const std::string& label, int asked, std::string* err,
+                              bool* unreadable) {
   int index = -1;
-  if (opt.stream >= 0) {
-    if (unsigned(opt.stream) >= m.fmt->nb_streams) {
-      *err = label + " has no stream " + std::to_string(opt.stream) + " (" +
-             std::to_string(m.fmt->nb_streams) + " streams)";
-      return nullptr;
+  if (asked >= 0) {
+    if (unsigned(asked) >= fmt->nb_streams) {
+      *err = label + " has no stream " + std::to_string(asked) + " (" +
+             std::to_string(fmt->nb_streams) + " streams)";
+      return -1;
     }
-    if (m.fmt->streams[opt.stream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-      *err = label + ": stream " + std::to_string(opt.stream) + " is not video";
-      return nullptr;
+    if (fmt->streams[asked]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+      *err = label + ": stream " + std::to_string(asked) + " is not video";
+      return -1;
     }
-    index = opt.stream;
+    index = asked;
   } else {
-    for (unsigned i = 0; i < m.fmt->nb_streams; ++i) {
-      const AVStream* st = m.fmt->streams[i];
-      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-          !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+    for (unsigned i = 0; i < fmt->nb_streams && index < 0; ++i) {
+      const AVStream* v = fmt->streams[i];
+      if (v->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          !(v->disposition & AV_DISPOSITION_ATTACHED_PIC))
         index = int(i);
-        break;
-      }
     }
     if (index < 0) {
       bool audio = false;
-      for (unsigned i = 0; i < m.fmt->nb_streams; ++i)
-        audio = audio || m.fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+      for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        audio = audio || fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
       // Audio alone is read well enough to say so.
       if (unreadable) *unreadable = !audio;
       *err = label + " has no video stream" + (audio ? ": it holds audio only" : "");
-      return nullptr;
+      return -1;
     }
   }
-  for (unsigned i = 0; i < m.fmt->nb_streams; ++i)
-    if (int(i) != index) m.fmt->streams[i]->discard = AVDISCARD_ALL;
-  m.st = m.fmt->streams[index];
-  s->info_.stream_index = index;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
+  st = fmt->streams[index];
+  return index;
+}
 
-  const AVCodec* codec = avcodec_find_decoder(m.st->codecpar->codec_id);
+// The stream's decoder, on libavcodec's threads, its messages counted
+// (count_decoder_errors).  Null and *err when it cannot start.
+const AVCodec* Source::Impl::start_decoder(const std::string& label, int threads,
+                                           bool probe_starved, std::string* err) {
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) {
-    *err = label + ": stream " + std::to_string(index) + ": no decoder for " +
-           avcodec_get_name(m.st->codecpar->codec_id);
+    *err = probe_starved ? label + ": " + starved_message(0)
+                         : label + ": stream " + std::to_string(st->index) + ": no decoder for " +
+                               avcodec_get_name(st->codecpar->codec_id);
     return nullptr;
   }
-  s->info_.codec = codec->name;
-  m.dec = avcodec_alloc_context3(codec);
-  m.pkt = av_packet_alloc();
-  m.frame = av_frame_alloc();
-  if (!m.dec || !m.pkt || !m.frame) {
+  dec = avcodec_alloc_context3(codec);
+  pkt = av_packet_alloc();
+  frame = av_frame_alloc();
+  if (!dec || !pkt || !frame) {
     *err = label + ": out of memory";
     return nullptr;
   }
-  avcodec_parameters_to_context(m.dec, m.st->codecpar);
-  m.dec->pkt_timebase = m.st->time_base;
-  m.dec->thread_count = opt.threads;
-  m.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  r = avcodec_open2(m.dec, codec, nullptr);
+  avcodec_parameters_to_context(dec, st->codecpar);
+  dec->opaque = this;
+  dec->pkt_timebase = st->time_base;
+  dec->thread_count = threads;
+  dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  const int r = avcodec_open2(dec, codec, nullptr);
   if (r < 0) {
-    *err = label + ": cannot start the " + codec->name + " decoder (" + av_error(r) + ")";
+    *err = label + ": cannot start the " + codec->name + " decoder (" + av_error(r) + ")" +
+           (r == AVERROR(EAGAIN) || r == AVERROR(ENOMEM) ? ": out of threads or memory" : "");
     return nullptr;
   }
+  return codec;
+}
 
-  // The first pictures: the format, the flags and the timing come from them.
-  const int probe = opt.delivery == Delivery::fields ? 1 : std::max(1, opt.probe_pictures);
-  while (int(s->pics_.size()) < probe && s->decode_one()) {
-  }
-  if (s->pics_.empty()) {
-    *err = !s->error_.empty() ? s->error_
-                              : label + ": no picture in the video stream";
-    return nullptr;
-  }
-  const AVFrame* first = s->pics_.front().frame.get();
-  Info& in = s->info_;
+namespace {
+
+// What the first picture and the container tell of the video.
+void describe(const AVFrame* first, AVFormatContext* fmt, AVStream* st, Info* out) {
+  Info& in = *out;
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(first->format));
   in.pixel_format = d ? d->name : "unknown";
   in.width = first->width;
@@ -359,53 +530,117 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   in.full_range = jpeg || first->color_range == AVCOL_RANGE_JPEG;
   if (first->chroma_location != AVCHROMA_LOC_UNSPECIFIED)
     in.siting = av_chroma_location_name(first->chroma_location);
-  const AVRational sar = av_guess_sample_aspect_ratio(m.fmt, m.st, const_cast<AVFrame*>(first));
+  const AVRational sar = av_guess_sample_aspect_ratio(fmt, st, const_cast<AVFrame*>(first));
   if (sar.num > 0 && sar.den > 0) in.sar_num = unsigned(sar.num), in.sar_den = unsigned(sar.den);
   in.matrix = name_or_unknown(av_color_space_name(first->colorspace));
   in.primaries = name_or_unknown(av_color_primaries_name(first->color_primaries));
   in.transfer = name_or_unknown(av_color_transfer_name(first->color_trc));
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+    in.duration = double(st->duration) * av_q2d(st->time_base);
+  else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+    in.duration = double(fmt->duration) / AV_TIME_BASE;
   if (first->best_effort_timestamp != AV_NOPTS_VALUE) {
     in.has_start = true;
-    in.start_time = double(first->best_effort_timestamp) * av_q2d(m.st->time_base);
+    in.start_time = double(first->best_effort_timestamp) * av_q2d(st->time_base);
   }
+}
 
-  // Frames of two fields come at the coded frame rate; pictures at that
-  // rate scaled by their share of the fields, over the first pictures.
-  AVRational rate = m.dec->framerate;
-  if (rate.num <= 0 || rate.den <= 0) rate = m.st->r_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) rate = m.st->avg_frame_rate;
+// The coded frame rate: frames of two fields come at it.
+AVRational coded_rate(const AVCodecContext* dec, const AVStream* st) {
+  AVRational rate = dec->framerate;
+  if (rate.num <= 0 || rate.den <= 0) rate = st->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = st->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+  return rate;
+}
+
+}  // namespace
+
+std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& prefix,
+                                        const std::string& path, const std::string& label,
+                                        const Options& opt, std::string* err,
+                                        bool* unreadable) {
+  if (unreadable) *unreadable = false;
+  std::unique_ptr<Source> s(new Source);
+  s->label_ = label;
+  s->delivery_ = opt.delivery;
+  s->order_ = opt.order;
+  Impl& m = *s->impl_;
+  m.path = path;
+  m.fd = fd;
+  m.own_fd = own;
+  m.prefix = prefix;
+  av_log_set_level(opt.library_messages ? AV_LOG_ERROR : AV_LOG_QUIET);
+  library_messages_on = opt.library_messages;
+  av_log_set_callback(count_decoder_errors);
+  bool probe_starved = false;
+  if (!m.open_io(label, err) || !m.open_format(label, err, unreadable, &probe_starved))
+    return nullptr;
+  s->info_.container = m.fmt->iformat ? m.fmt->iformat->name : "";
+  s->info_.stream_index = m.pick_stream(label, opt.stream, err, unreadable);
+  if (s->info_.stream_index < 0) return nullptr;
+  const AVCodec* codec = m.start_decoder(label, opt.threads, probe_starved, err);
+  if (!codec) return nullptr;
+  s->info_.codec = codec->name;
+
+  // The first pictures: the format, the flags and the timing come from them.
+  // (In fields mode enough to see the order the fields have.)
+  const int probe = opt.delivery == Delivery::fields ? order_probe : std::max(1, opt.probe_pictures);
+  while (int(s->pics_.size()) < probe && s->decode_one()) {
+  }
+  if (s->pics_.empty()) {
+    *err = !s->error_.empty() ? s->error_
+                              : label + ": no picture in the video stream";
+    return nullptr;
+  }
+  describe(s->pics_.front().frame.get(), m.fmt, m.st, &s->info_);
+  s->choose_delivery(opt.delivery, coded_rate(m.dec, m.st));
+  return s;
+}
+
+// The delivery (see Options), the first field and the rate of delivered
+// frames, from the first pictures.
+void Source::choose_delivery(Delivery asked, AVRational rate) {
   int64_t fields = 0;
   bool hard = false, soft = false;
-  for (size_t i = 0; i < s->pics_.size(); ++i) {
-    const Pic& p = s->pics_[i];
+  for (size_t i = 0; i < pics_.size(); ++i) {
+    const Pic& p = pics_[i];
     fields += 2 + p.repeat;
     soft = soft || p.repeat > 0;
-    hard = hard || interlaced_content(p.interlaced, p.repeat, i > 0 ? s->pics_[i - 1].repeat : -1,
-                                      i + 1 < s->pics_.size() ? s->pics_[i + 1].repeat : -1);
+    hard = hard || interlaced_content(p.interlaced, p.repeat, i > 0 ? pics_[i - 1].repeat : -1,
+                                      i + 1 < pics_.size() ? pics_[i + 1].repeat : -1);
   }
-  if (opt.delivery == Delivery::automatic)
-    s->delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
-  in.pictures = s->delivery_ == Delivery::pictures;
+  if (asked == Delivery::automatic)
+    delivery_ = soft && !hard ? Delivery::pictures : Delivery::fields;
+  // Interlaced pictures are no whole frames: pictures mode on them would
+  // write combed frames, so their fields go through the filter.
+  if (asked == Delivery::pictures && hard) {
+    delivery_ = Delivery::fields;
+    note_ = label_ + ": --soft-telecine pictures: the first pictures are interlaced (" +
+            (soft ? "mixed soft and hard telecine" : "hard telecine or video") +
+            "), not whole frames: their fields went through the filter";
+  }
+  Info& in = info_;
+  in.pictures = delivery_ == Delivery::pictures;
   in.progressive = !soft && !hard;
   // The first field: an interlaced or field-repeating picture's own; a
   // progressive picture's two fields are one moment, so top first, as
   // for progressive YUV4MPEG2.
-  const Pic& p0 = s->pics_.front();
-  in.tff = p0.interlaced || p0.repeat > 0 ? p0.tff : true;
-  s->expect_top_ = in.tff;
-  s->have_expect_ = true;
+  const Pic& p0 = pics_.front();
+  in.tff = order_ != 0 ? order_ > 0 : p0.interlaced || p0.repeat > 0 ? p0.tff : true;
+  expect_top_ = order_ != 0 ? in.tff : shown_order(in.tff);
+  have_expect_ = true;
   if (in.pictures) {
-    // The share, close to a simple fraction: 4/5 for 3:2 pulldown, 24/25
-    // for the 2:2:2:2:2:2:2:2:2:2:2:3 of 25 fps.
+    // Pictures come at the coded rate scaled by their share of the fields,
+    // close to a simple fraction: 4/5 for 3:2 pulldown, 24/25 for the
+    // 2:2:2:2:2:2:2:2:2:2:2:3 of 25 fps.
     int share_num = 1, share_den = 1;
-    av_reduce(&share_num, &share_den, 2 * int64_t(s->pics_.size()), fields, 30);
+    av_reduce(&share_num, &share_den, 2 * int64_t(pics_.size()), fields, 30);
     av_reduce(&rate.num, &rate.den, int64_t(rate.num) * share_num, int64_t(rate.den) * share_den,
               INT32_MAX);
   }
   in.fps_num = unsigned(rate.num);
   in.fps_den = unsigned(rate.den);
-  return s;
 }
 
 bool Source::decode_one() {
@@ -415,6 +650,16 @@ bool Source::decode_one() {
     int r = avcodec_receive_frame(m.dec, m.frame);
     // Past a GOP's worth of them, damage is damage again.
     constexpr int seek_drops_max = 32;
+    // Errors the decoder said since the last picture: they concern this
+    // picture or, with frame threads and reordering, one of the pictures
+    // still on the way, so the decoder's concealment is delivered and
+    // counted, and the run fails at the end (see damage_seen).
+    if (r == 0 && m.decoder_errors.exchange(0) > 0 && !after_seek_) {
+      if (counts_.damaged++ == 0) {
+        m.first_damage = counts_.pictures;
+        m.first_damage_ts = m.frame->best_effort_timestamp;
+      }
+    }
     if (r == 0 && after_seek_ && seek_drops_ < seek_drops_max &&
         (m.frame->decode_error_flags != 0 || (m.frame->flags & AV_FRAME_FLAG_CORRUPT))) {
       av_frame_unref(m.frame);
@@ -427,15 +672,20 @@ bool Source::decode_one() {
     }
     if (r == AVERROR_EOF) {
       if (pending_) count_pending(-1);
+      if (m.starved) return fail(m.starved_message(counts_.pictures));
       if (m.cut_short)
         return fail("picture " + std::to_string(counts_.pictures) +
                     " could not be read whole: the file is damaged or cut short; the pictures "
                     "before it were delivered whole");
       if (!ends_where_it_says()) return false;
+      if (m.decoder_errors.exchange(0) > 0 && counts_.damaged++ == 0)
+        m.first_damage = counts_.pictures;
+      if (counts_.damaged > 0) return damage_seen();
       done_ = true;
       return false;
     }
-    if (r != AVERROR(EAGAIN)) return fail("decoding failed: " + av_error(r));
+    if (r != AVERROR(EAGAIN))
+      return fail(decoder_failure(r, m.st->codecpar->width, m.st->codecpar->height));
     if (m.demux_done) {
       // Drained without its end: cannot happen, but never spin.
       done_ = true;
@@ -468,11 +718,26 @@ bool Source::decode_one() {
       av_packet_unref(m.pkt);
       // The decoder was drained just before, so it takes the packet;
       // damaged data shows itself on the pictures (see take).
-      if (r < 0 && r != AVERROR_INVALIDDATA) return fail("decoding failed: " + av_error(r));
+      if (r < 0 && r != AVERROR_INVALIDDATA)
+        return fail(decoder_failure(r, m.st->codecpar->width, m.st->codecpar->height));
     } else {
       av_packet_unref(m.pkt);
     }
   }
+}
+
+// Damage the decoder concealed: it said errors, which its flags on the
+// pictures do not show.
+bool Source::damage_seen() {
+  const Impl& m = *impl_;
+  std::string at;
+  if (m.first_damage_ts != AV_NOPTS_VALUE)
+    at = " (at " + seconds(double(m.first_damage_ts) * av_q2d(m.st->time_base)) + " s)";
+  const int64_t n = counts_.damaged;
+  return fail("the decoder found errors in " + std::to_string(n) +
+              (n == 1 ? " picture" : " pictures") + " and concealed them, the first about picture " +
+              std::to_string(m.first_damage) + at +
+              ": the file is damaged; the frames from about there on may show the concealment");
 }
 
 // A container that states the video's length up front (MP4 per track,
@@ -504,8 +769,13 @@ bool Source::ends_where_it_says() {
 bool Source::take(AVFrame* f) {
   const int64_t n = counts_.pictures;
   if (f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT)) {
+    const int64_t ts = f->best_effort_timestamp;
+    const std::string at =
+        ts != AV_NOPTS_VALUE ? " (at " + seconds(double(ts) * av_q2d(impl_->st->time_base)) + " s)"
+                             : std::string();
     av_frame_unref(f);
-    return fail("picture " + std::to_string(n) +
+    ++counts_.damaged;
+    return fail("picture " + std::to_string(n) + at +
                 " has decoding errors (the file is damaged or cut short); the pictures before it "
                 "were delivered whole");
   }
@@ -556,6 +826,7 @@ bool Source::take(AVFrame* f) {
     m.last_ts = ts;
     m.last_duration = f->pkt_duration;
   }
+  m.bytes_at_picture = m.bytes_read;
   AVFrame* keep = av_frame_alloc();
   if (!keep) return fail("out of memory");
   av_frame_move_ref(keep, f);
@@ -607,8 +878,12 @@ void Source::push_field(const std::shared_ptr<const AVFrame>& pic, bool top) {
 // one, flips it in pairs) while the fields of hard-telecined video keep one
 // order; repeating a field at every flip would break the cadence and add a
 // frame in five.  Such a picture's fields go in the sequence's order.
+// A turn that lasts in the flags counts only when the fields show it (see
+// turn_shown): encoders that flag each picture from its source frame turn
+// the flags where the fields keep their order.  With the order given
+// (--tff, --bff), interlaced pictures all take it.
 void Source::expand(const Pic& p) {
-  bool top = p.tff;
+  bool top = order_ != 0 && p.interlaced && p.repeat == 0 ? order_ > 0 : p.tff;
   // After a seek: a flag against the stream's order that does not last is
   // noise there too.
   if (!have_expect_ && p.interlaced && p.repeat == 0 && top != info_.tff && !turn_lasts(top))
@@ -616,7 +891,8 @@ void Source::expand(const Pic& p) {
   if (have_expect_) {
     if (!p.interlaced) {
       top = expect_top_;
-    } else if (top != expect_top_ && p.repeat == 0 && !turn_lasts(top)) {
+    } else if (top != expect_top_ && p.repeat == 0 &&
+               (order_ != 0 || !turn_lasts(top) || !turn_shown(top))) {
       top = expect_top_;
       ++counts_.flipped;
     } else if (top != expect_top_) {
@@ -650,6 +926,8 @@ bool Source::seek(double fraction) {
   avcodec_flush_buffers(m.dec);
   m.demux_done = false;
   m.cut_short = false;
+  m.starved = false;
+  m.bytes_at_picture = m.bytes_read;
   m.last_ts = AV_NOPTS_VALUE;
   m.last_duration = 0;
   done_ = false;
@@ -663,6 +941,33 @@ bool Source::seek(double fraction) {
   after_seek_ = true;
   seek_drops_ = 0;
   return true;
+}
+
+bool Source::shown_order(bool flagged) const {
+  double top = 0, bottom = 0;
+  for (size_t i = 0; i + 1 < pics_.size(); ++i) {
+    const Pic &a = pics_[i], &b = pics_[i + 1];
+    if (!a.interlaced || !b.interlaced || a.repeat > 0 || b.repeat > 0) continue;
+    top += transition(a.frame.get(), b.frame.get(), true);
+    bottom += transition(a.frame.get(), b.frame.get(), false);
+  }
+  if (top < 0.8 * bottom) return true;
+  if (bottom < 0.8 * top) return false;
+  return flagged;
+}
+
+bool Source::turn_shown(bool top) {
+  // The order that joins the pictures from pics_.front() on more closely
+  // is the one their fields have: a turn is shown when the new order does
+  // so clearly.
+  double turned = 0, kept = 0;
+  for (size_t i = 0; i + 1 < pics_.size() && i < 8; ++i) {
+    const Pic &a = pics_[i], &b = pics_[i + 1];
+    if (a.repeat > 0 || b.repeat > 0) break;
+    turned += transition(a.frame.get(), b.frame.get(), top);
+    kept += transition(a.frame.get(), b.frame.get(), !top);
+  }
+  return turned < 0.8 * kept;
 }
 
 bool Source::seek_time(double seconds) {
@@ -754,7 +1059,7 @@ bool Source::next(Frame* out) {
     }
     if (fields_.size() < 2) {
       if (error_.empty() && fields_.size() == 1)
-        note_ = label_ + ": the last field had no partner and was left out";
+        note_ = (note_.empty() ? label_ : note_) + ": the last field had no partner and was left out";
       fields_.clear();
       return false;
     }

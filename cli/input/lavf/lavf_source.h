@@ -28,6 +28,8 @@
 
 #include "lavf_reader.h"
 
+struct AVRational;
+
 namespace lavf {
 
 class Source : public Reader {
@@ -94,6 +96,8 @@ class Source : public Reader {
 
   Source();
   bool fail(const std::string& msg);
+  // After the first pictures: the delivery, the first field and the rate.
+  void choose_delivery(Delivery asked, AVRational rate);
   // Decodes the next picture into pics_; false at the end or on an error.
   bool decode_one();
   // Takes a picture that the decoder gave.
@@ -101,6 +105,8 @@ class Source : public Reader {
   // At the end: false, with the error set, when the container said the
   // video lasts longer.
   bool ends_where_it_says();
+  // At the end: false, with the error set, when the decoder said errors.
+  bool damage_seen();
   // Counts the picture taken before the last one, now that both its
   // neighbours are known (`next_repeat` -1: none).
   void count_pending(int next_repeat);
@@ -108,12 +114,19 @@ class Source : public Reader {
   // Whether a turn of the field order at pics_.front() lasts: it and the
   // interlaced pictures after it, up to turn_hold of them, start with `top`.
   bool turn_lasts(bool top);
+  // Whether the fields of the pictures from pics_.front() on join more
+  // closely in the order that starts with `top` than in the other.
+  bool turn_shown(bool top);
+  // The field order the interlaced pictures decoded so far show, when
+  // clearly one; else `flagged`.
+  bool shown_order(bool flagged) const;
   void push_field(const std::shared_ptr<const AVFrame>& pic, bool top);
 
   std::unique_ptr<Impl> impl_;
   Info info_;
   Counts counts_;
   Delivery delivery_ = Delivery::fields;
+  int order_ = 0;  // Options::order
   std::string label_;
   std::string error_, note_;
   bool done_ = false;
@@ -128,7 +141,6 @@ class Source : public Reader {
   bool after_seek_ = false;  // no whole picture decoded since seek()
   int seek_drops_ = 0;       // pictures dropped since seek()
   std::shared_ptr<const AVFrame> last_of_[2];  // the last field of each parity: [0] bottom, [1] top
-  int64_t pictures_out_ = 0;
   int64_t interlaced_as_pictures_ = 0;
 };
 
