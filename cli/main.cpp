@@ -72,6 +72,56 @@ bool leaks_reported(AVS_ScriptEnvironment* env) {
   return true;
 }
 
+// The plug-in loaded into the environment and the signature it registers
+// Trelvane with; `error` says why there is none.
+struct Plugin {
+  std::string path, error;
+  const char* signature = nullptr;
+  std::vector<SignatureArg> sig;
+};
+
+Plugin load_plugin(const std::string& asked, AVS_ScriptEnvironment* env) {
+  Plugin p;
+  std::string looked;
+  p.path = find_plugin(asked, &looked);
+  if (p.path.empty()) {
+    p.error = "cannot find the plug-in (looked for " + looked + "); give it with --plugin PATH";
+  } else {
+    char err[1024] = {0};
+    if (avs_host_load_plugin(env, p.path.c_str(), err, sizeof err) != 0)
+      p.error = "cannot load the plug-in " + p.path + ": " + err;
+  }
+  p.signature = p.error.empty() ? avs_host_signature(env, "Trelvane") : nullptr;
+  if (p.error.empty() && !p.signature) p.error = p.path + " does not register Trelvane";
+  if (p.signature) p.sig = parse_signature(p.signature);
+  return p;
+}
+
+// The program fills the four leading arguments itself: a clip, two
+// integers, a clip.  Empty when the signature starts so.
+std::string signature_unfit(const Plugin& p) {
+  std::string lead;
+  for (const SignatureArg& a : p.sig)
+    if (a.name.empty()) lead += a.type;
+  if (lead == "ciic") return std::string();
+  return p.path + " registers Trelvane with an unexpected signature: " + p.signature;
+}
+
+// The run; what it could not catch itself (its summary, say) still ends
+// with a message.
+int run_guarded(const Options& opts, AVS_ScriptEnvironment* env,
+                const std::vector<SignatureArg>& sig) {
+  try {
+    return run(opts, env, sig);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "trelvane: out of memory\n");
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "trelvane: cannot start a thread (%s): out of threads or memory\n",
+                 e.what());
+  }
+  return exit_failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,38 +141,17 @@ int main(int argc, char** argv) {
     return exit_done;
   }
 
-  std::string looked;
-  const std::string plugin = find_plugin(opts.plugin, &looked);
   AVS_ScriptEnvironment* env = avs_host_create_env();
-  std::string load_error;
-  if (plugin.empty()) {
-    load_error = "cannot find the plug-in (looked for " + looked + "); give it with --plugin PATH";
-  } else {
-    char err[1024] = {0};
-    if (avs_host_load_plugin(env, plugin.c_str(), err, sizeof err) != 0)
-      load_error = "cannot load the plug-in " + plugin + ": " + err;
-  }
-  const char* sig_text = load_error.empty() ? avs_host_signature(env, "Trelvane") : nullptr;
-  if (load_error.empty() && !sig_text) load_error = plugin + " does not register Trelvane";
-  const std::vector<SignatureArg> sig = sig_text ? parse_signature(sig_text) : std::vector<SignatureArg>{};
-
+  const Plugin plugin = load_plugin(opts.plugin, env);
+  const std::vector<SignatureArg>& sig = plugin.sig;
   if (opts.help) {
-    std::fputs(help_text(sig, load_error).c_str(), stdout);
+    std::fputs(help_text(sig, plugin.error).c_str(), stdout);
     avs_host_destroy_env(env);
     return exit_done;
   }
-  if (!load_error.empty()) {
-    std::fprintf(stderr, "trelvane: %s\n", load_error.c_str());
-    avs_host_destroy_env(env);
-    return exit_failed;
-  }
-  // The program fills the four leading arguments itself.
-  std::string lead;
-  for (const SignatureArg& a : sig)
-    if (a.name.empty()) lead += a.type;
-  if (lead != "ciic") {
-    std::fprintf(stderr, "trelvane: %s registers Trelvane with an unexpected signature: %s\n",
-                 plugin.c_str(), sig_text);
+  const std::string unfit = plugin.error.empty() ? signature_unfit(plugin) : plugin.error;
+  if (!unfit.empty()) {
+    std::fprintf(stderr, "trelvane: %s\n", unfit.c_str());
     avs_host_destroy_env(env);
     return exit_failed;
   }
@@ -135,7 +164,7 @@ int main(int argc, char** argv) {
   // The early scan stops at a bare --, which the full parse may have taken
   // as an option's value (--bob -- --help): what it finds counts too.
   if (opts.help || opts.version) {
-    std::fputs(opts.help ? help_text(sig, load_error).c_str() : version_text().c_str(), stdout);
+    std::fputs(opts.help ? help_text(sig, plugin.error).c_str() : version_text().c_str(), stdout);
     avs_host_destroy_env(env);
     return exit_done;
   }
@@ -154,17 +183,7 @@ int main(int argc, char** argv) {
     return usage_error(refusal, true);
   }
 
-  int code = exit_failed;
-  // What the run could not catch itself (its summary, say) still ends
-  // with a message.
-  try {
-    code = run(opts, env, sig);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "trelvane: out of memory\n");
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "trelvane: cannot start a thread (%s): out of threads or memory\n",
-                 e.what());
-  }
+  int code = run_guarded(opts, env, sig);
   if (leaks_reported(env) && code == exit_done) code = exit_failed;
   avs_host_destroy_env(env);
   return code;
