@@ -50,7 +50,8 @@ std::string take_start(Parse& p, const Param&, const std::string& value) {
 
 std::string take_frames(Parse& p, const Param&, const std::string& value) {
   Options& o = p.o;
-  if (o.duration_given) return "--frames and --duration exclude each other";
+  // A --frames given again replaces the one before, count or time.
+  if (o.duration_given && !o.duration_by_frames) return "--frames and --duration exclude each other";
   if (looks_like_time(value)) {
     if (!parse_time(value, &o.duration) || o.duration.num == 0)
       return "--frames wants a number of output frames above 0, or a time above 0 (30s, "
@@ -58,11 +59,13 @@ std::string take_frames(Parse& p, const Param&, const std::string& value) {
              quoted(value);
     o.duration_given = true;
     o.duration_by_frames = true;
+    o.frames = -1;
     return "";
   }
   if (!parse_int(value, &o.frames) || o.frames < 1)
     return "--frames wants a number of output frames above 0, or a time (30s, 1:30), not " +
            quoted(value);
+  o.duration_given = o.duration_by_frames = false;
   return "";
 }
 

@@ -237,6 +237,19 @@ TEST(Options, ShortOptionsAndOutputByName) {
   EXPECT_EQ(parse("in.y4m -o", &o), "-o needs a value");
 }
 
+// --frames given twice: the second replaces the first, as a count or a
+// time, so that no line gives both a count and a length.
+TEST(Options, ALaterFramesReplacesAnEarlierOne) {
+  Options o;
+  EXPECT_EQ(parse("in.y4m --frames 2 --frames 2s", &o), "");
+  EXPECT_EQ(o.frames, -1);
+  EXPECT_TRUE(o.duration_given);
+  EXPECT_EQ(parse("in.y4m --frames 2s --frames 3", &o), "");
+  EXPECT_EQ(o.frames, 3);
+  EXPECT_FALSE(o.duration_given);
+  EXPECT_EQ(parse("in.y4m --duration 1 --frames 3", &o), "--frames and --duration exclude each other");
+}
+
 // What the program says to a command line it does not take, and its exit
 // status: ffmpeg's and x264's words, long options with one dash, values
 // with control bytes in them.  Nothing here reads INPUT.
