@@ -11,31 +11,10 @@
 #include "flags.h"
 #include "lost_pictures.h"
 #include "options.h"
+#include "plan_inputs.h"
 #include "plan.h"
 
 namespace {
-
-Options parsed(const std::string& line) {
-  static const std::vector<SignatureArg> sig = parse_signature(trelvane_signature);
-  std::vector<std::string> words{"trelvane"};
-  std::istringstream in(line);
-  for (std::string w; in >> w;) words.push_back(w);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(&w[0]);
-  Options o;
-  EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data(), sig, &o), "") << line;
-  return o;
-}
-
-y4m::Header header(unsigned fps_num, unsigned fps_den, char interlace) {
-  y4m::Header h;
-  h.width = 720;
-  h.height = 480;
-  h.fps_num = fps_num;
-  h.fps_den = fps_den;
-  h.interlace = interlace;
-  return h;
-}
 
 measure::Measurement sample(measure::Cadence c, measure::Order o) {
   measure::Measurement m;

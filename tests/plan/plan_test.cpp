@@ -10,33 +10,9 @@
 #include "binding.h"
 #include "case_name.h"
 #include "options.h"
+#include "plan_inputs.h"
 
 namespace {
-
-// The options of a command line given as one string of words, as the
-// parser makes them against the plug-in's signature.
-Options parsed(const std::string& line) {
-  static const std::vector<SignatureArg> sig = parse_signature(trelvane_signature);
-  std::vector<std::string> words{"trelvane"};
-  std::istringstream in(line);
-  for (std::string w; in >> w;) words.push_back(w);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(&w[0]);
-  Options o;
-  const std::string err = parse_options(static_cast<int>(argv.size()), argv.data(), sig, &o);
-  EXPECT_EQ(err, "") << line;
-  return o;
-}
-
-y4m::Header header(unsigned fps_num, unsigned fps_den, char interlace) {
-  y4m::Header h;
-  h.width = 720;
-  h.height = 480;
-  h.fps_num = fps_num;
-  h.fps_den = fps_den;
-  h.interlace = interlace;
-  return h;
-}
 
 bool has_notice(const plan::Plan& p, const std::string& part) {
   for (const std::string& n : p.notices)
