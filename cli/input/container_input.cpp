@@ -58,6 +58,12 @@ lavf::OpenFn module_entry(std::string* err) {
   return entry;
 }
 
+// A view of the whole frame: a reference of its own to the same buffer.
+AVS_VideoFrame* view_of(AVS_VideoFrame* g) {
+  return avs_host_new_frame_view(g, g->offset, g->pitch, g->row_size, g->height, g->offsetU,
+                                 g->offsetV, g->pitchUV);
+}
+
 }  // namespace
 
 std::string container_libraries(std::string* err) {
@@ -149,6 +155,22 @@ bool ContainerInput::sample_at(double fraction, int count, std::vector<AVS_Video
   }
   if (!sampler_) return false;
   if (!sampler_->seek(fraction)) return false;
+  // Landing where the last window's seek did (a GOP longer than the way
+  // between the places asked for), the seek gives that window again.
+  const int64_t landing = sampler_->landing();
+  if (landing >= 0 && landing == last_landing_ && int(last_window_.size()) == count) {
+    for (AVS_VideoFrame* g : last_window_) out->push_back(view_of(g));
+    return true;
+  }
+  const size_t before = out->size();
+  if (!sample_after_seek(count, out)) return false;
+  release_last_window();
+  last_landing_ = landing;
+  for (size_t i = before; i < out->size(); ++i) last_window_.push_back(view_of((*out)[i]));
+  return true;
+}
+
+bool ContainerInput::sample_after_seek(int count, std::vector<AVS_VideoFrame*>* out) {
   // The first frames after the keyframe may still show pictures decoded
   // without all they lean on: skipped.
   constexpr int settle = 2;
@@ -180,6 +202,9 @@ void ContainerInput::prepare_sampling() {
   std::string why;
   const lavf::OpenFn open_reader = module_entry(&why);
   if (!open_reader) return;
+  // From the input's own reader: no second stream probe, nothing decoded
+  // before the first seek.
+  lavf::Reader::Opener twin = src_->twin();
   lavf::Options o = opt_;
   o.delivery = lavf::Delivery::fields;
   o.library_messages = false;
@@ -192,13 +217,15 @@ void ContainerInput::prepare_sampling() {
   const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return;
   try {
-    opening_ = std::thread([this, open_reader, o, fd] {
+    opening_ = std::thread([this, open_reader, twin, o, fd] {
       std::string err;
       bool unreadable = false;
       // Nothing may leave this thread: a reader that cannot be made is
       // simply not there.
       try {
-        sampler_.reset(open_reader(fd, true, std::string(), path_, label_, o, &err, &unreadable));
+        sampler_.reset(twin ? twin(fd, o, &err)
+                            : open_reader(fd, true, std::string(), path_, label_, o, &err,
+                                          &unreadable));
       } catch (const std::exception&) {
         sampler_.reset();
       }
@@ -211,6 +238,13 @@ void ContainerInput::prepare_sampling() {
 void ContainerInput::end_sampling() {
   if (opening_.joinable()) opening_.join();
   sampler_.reset();
+  release_last_window();
+}
+
+void ContainerInput::release_last_window() {
+  for (AVS_VideoFrame* g : last_window_) avs_release_video_frame(g);
+  last_window_.clear();
+  last_landing_ = -1;
 }
 
 bool ContainerInput::reuse_held(const lavf::Frame& first, int settle, int count,
@@ -231,8 +265,7 @@ bool ContainerInput::reuse_held(const lavf::Frame& first, int settle, int count,
   for (int64_t k = at + settle; k < at + settle + count; ++k) {
     AVS_VideoFrame* g = recent_.held(k);
     if (!g) return false;  // the views taken so far are the caller's to give back
-    out->push_back(avs_host_new_frame_view(g, g->offset, g->pitch, g->row_size, g->height,
-                                           g->offsetU, g->offsetV, g->pitchUV));
+    out->push_back(view_of(g));
   }
   return true;
 }

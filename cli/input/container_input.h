@@ -73,6 +73,9 @@ class ContainerInput : public Input {
   // follow it, `settle` on, go to *out in place of decoding them again.
   bool reuse_held(const lavf::Frame& first, int settle, int count,
                   std::vector<AVS_VideoFrame*>* out);
+  // sample_at's window from where the sampler's seek landed.
+  bool sample_after_seek(int count, std::vector<AVS_VideoFrame*>* out);
+  void release_last_window();
 
   std::unique_ptr<lavf::Reader> src_;
   // For sample_at: the input's descriptor (the reader owns it) and name,
@@ -84,6 +87,10 @@ class ContainerInput : public Input {
   bool can_sample_ = false;
   std::unique_ptr<lavf::Reader> sampler_;
   std::thread opening_;  // opens sampler_; joined before it is used
+  // The last window sample_at gave (views of its frames) and where its
+  // seek landed.
+  std::vector<AVS_VideoFrame*> last_window_;
+  int64_t last_landing_ = -1;
   Window recent_;
   bool ended_ = false;
   int64_t skipped_ = 0;  // frames before the first one read, after start_near

@@ -124,6 +124,12 @@ std::string make(const std::string& name) {
       // in one elementary stream.
       {"hard.264", "x264 --quiet --qp 0 --tff --pic-struct -o hard.264 hard.y4m"},
       {"mixed.264", "cat hard.264 soft.264 > mixed.264"},
+      // 3:2 film, 150 frames, keyframes at 0 and 64 only: places far
+      // apart that seek to one keyframe, past a stream's window.
+      {"gop64.mkv",
+       "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=24000/1001 -frames:v 120 "
+       "-vf telecine=pattern=23 -c:v libx264 -g 64 -keyint_min 64 -sc_threshold 0 "
+       "-flags +ilme+ildct -x264opts tff=1 -y gop64.mkv"},
       // Every picture on its own: a cut loses none but the last.
       {"intra.mkv", "x264 --quiet --crf 20 --keyint 1 -o intra.mkv pics.y4m"},
       // 30 s: long enough for a segment read from near a keyframe.

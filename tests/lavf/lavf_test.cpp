@@ -520,4 +520,105 @@ TEST_F(Lavf, ReadsStandardInput) {
   expect_same_frames(d, ffmpeg_frames(path));
 }
 
+// Frames from a seek: their bytes, `n` of them after `settle`.
+std::vector<std::string> frames_after_seek(lavf::Reader* r, double at, int settle, int n) {
+  std::vector<std::string> out;
+  if (!r->seek(at)) return out;
+  lavf::Frame f;
+  const lavf::Source& s = static_cast<const lavf::Source&>(*r);
+  for (int i = 0; i < settle + n && r->next(&f); ++i)
+    if (i >= settle) out.push_back(planes_of(s, f).bytes());
+  return out;
+}
+
+// A second reader made from the first's findings (no stream probe, nothing
+// decoded before its seek) lands where a reader opened afresh lands and
+// gives the same frames from there.
+TEST_F(Lavf, ASecondReaderFromTheFirstGivesTheFramesOfAFreshOne) {
+  struct Case {
+    const char* file;
+    double at;
+  };
+  const Case cases[] = {{"h264.mkv", 0.5},  {"long.mpg", 0.6},  {"long.mpg", 0.2},
+                        {"gop64.mkv", 0.5}, {"gop64.mkv", 0.9}, {"c422.mpg", 0.2}};
+  constexpr int settle = 2, count = 6;
+  for (const Case& c : cases) {
+    const std::string path = make(c.file);
+    ASSERT_FALSE(path.empty());
+    std::string err;
+    std::unique_ptr<lavf::Source> fresh = lavf::Source::open(path, "input", lavf::Options{}, &err);
+    ASSERT_TRUE(fresh) << err;
+    const std::vector<std::string> want = frames_after_seek(fresh.get(), c.at, settle, count);
+    ASSERT_EQ(want.size(), size_t(count)) << c.file << ": " << fresh->error();
+
+    std::unique_ptr<lavf::Source> first = lavf::Source::open(path, "input", lavf::Options{}, &err);
+    ASSERT_TRUE(first) << err;
+    lavf::Frame f;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(first->next(&f));
+    const lavf::Reader::Opener twin = first->twin();
+    ASSERT_TRUE(twin) << c.file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    lavf::Options o;
+    o.threads = 4;
+    std::unique_ptr<lavf::Reader> second(twin(fd, o, &err));
+    ASSERT_TRUE(second) << c.file << ": " << err;
+    EXPECT_EQ(second->counts().pictures, 0) << c.file;
+    EXPECT_EQ(second->info().width, first->info().width);
+    EXPECT_EQ(second->info().tff, first->info().tff);
+    EXPECT_EQ(frames_after_seek(second.get(), c.at, settle, count), want) << c.file << " at " << c.at;
+    EXPECT_EQ(second->landing(), fresh->landing()) << c.file;
+    EXPECT_GE(second->landing(), 0) << c.file;
+    EXPECT_EQ(second->error(), "") << c.file;
+  }
+}
+
+// Two places that seek to one keyframe give one window: the second is made
+// of the first one's frames (views), decoded once; places that seek apart
+// are decoded apart.  Either way each holds what decoding from its place
+// gives.
+TEST_F(Lavf, PlacesThatLandAlikeShareTheirWindow) {
+  struct Case {
+    double a, b;
+    bool shared;
+  };
+  // gop64.mkv: keyframes at frames 0 and 64 of 150; 0.6 and 0.9 seek to
+  // 64, 0.5 to 0, which the run's window holds.
+  const Case cases[] = {{0.6, 0.9, true}, {0.5, 0.9, false}};
+  constexpr int settle = 2, count = 6;
+  const std::string path = make("gop64.mkv");
+  ASSERT_FALSE(path.empty());
+  for (const Case& c : cases) {
+    std::string err;
+    std::unique_ptr<lavf::Source> ref = lavf::Source::open(path, "input", lavf::Options{}, &err);
+    ASSERT_TRUE(ref) << err;
+    const std::vector<std::string> want = frames_after_seek(ref.get(), c.b, settle, count);
+    ASSERT_EQ(want.size(), size_t(count)) << ref->error();
+
+    HostEnv h;
+    StreamGroup streams;
+    const ContainerOptions co;
+    std::unique_ptr<Input> in = open_input(path, "input", h.env, &streams, &err, &co);
+    ASSERT_TRUE(in) << err;
+    in->prepare_sampling();
+    ASSERT_TRUE(in->fill_window());
+    std::vector<AVS_VideoFrame*> one, two;
+    ASSERT_TRUE(in->sample_at(c.a, count, &one)) << c.a;
+    ASSERT_TRUE(in->sample_at(c.b, count, &two)) << c.b;
+    ASSERT_EQ(one.size(), size_t(count));
+    ASSERT_EQ(two.size(), size_t(count));
+    for (int i = 0; i < count; ++i) {
+      const AVS_VideoFrame* g = two[size_t(i)];
+      const std::string bytes(reinterpret_cast<const char*>(g->vfb->data + g->offset),
+                              want[size_t(i)].size());
+      EXPECT_TRUE(bytes == want[size_t(i)]) << c.a << ", " << c.b << " frame " << i;
+      EXPECT_EQ(g->vfb == one[size_t(i)]->vfb, c.shared) << c.a << ", " << c.b << " frame " << i;
+    }
+    for (AVS_VideoFrame* g : one) avs_release_video_frame(g);
+    for (AVS_VideoFrame* g : two) avs_release_video_frame(g);
+    in->end_sampling();
+    in->release_frames();
+  }
+}
+
 }  // namespace

@@ -29,6 +29,14 @@ namespace detail {
 
 std::string av_error(int e);
 
+// The only protocols the input may use.
+constexpr const char* protocols = "file,pipe";
+
+// FFmpeg's messages: counted as decoding errors for the Source whose
+// decoder said them, and shown on standard error only when asked for.
+// Set by every open (a sampler opens on a thread of its own).
+void route_messages(bool library_messages);
+
 // Whether a picture shows interlaced content, given the repeats of the
 // pictures before and after it (-1: none).  FFmpeg's H.264 decoder, with
 // frame threads, flags the two-field pictures between the three-field ones
@@ -73,6 +81,10 @@ struct Source::Impl {
   std::atomic<int> decoder_errors{0};  // said since the last picture taken
   // The picture after which the decoder first said errors, and its timestamp.
   int64_t first_damage = -1, first_damage_ts = AV_NOPTS_VALUE;
+  // The packet a seek read to see where it landed (in pkt), handed to the
+  // decoder first, and what reading it returned.
+  bool held = false;
+  int held_result = 0;
   bool demux_done = false;
   bool cut_short = false;  // a packet of the video came damaged: reading stopped there
 
@@ -83,6 +95,10 @@ struct Source::Impl {
   int pick_stream(const std::string& label, int asked, std::string* err, bool* unreadable);
   const AVCodec* start_decoder(const std::string& label, int threads, bool probe_starved,
                                std::string* err);
+  // For a second reader (lavf_twin.cpp): opens the input as `format`,
+  // probing the streams only when `probe_streams`.
+  bool open_known(const AVInputFormat* format, bool probe_streams, const std::string& label,
+                  std::string* err);
 
   // What the reader found when it gave up on the input's bytes.
   std::string starved_message(int64_t pictures) const {

@@ -27,9 +27,6 @@ std::string name_or_unknown(const char* name) { return name ? name : "unknown"; 
 // is the one the sequence is built in.
 constexpr int order_probe = 12;
 
-// The only protocols the input may use.
-const char* const protocols = "file,pipe";
-
 // The demuxers taken: video containers and elementary video streams.
 // Any other (subtitles, playlists, image sequences, audio, YUV4MPEG2,
 // which the program reads itself) is refused before it starts, so that no
@@ -109,6 +106,12 @@ void count_decoder_errors(void* avcl, int level, const char* fmt, va_list vl) {
 
 }  // namespace
 
+void detail::route_messages(bool library_messages) {
+  av_log_set_level(library_messages ? AV_LOG_ERROR : AV_LOG_QUIET);
+  library_messages_on = library_messages;
+  av_log_set_callback(count_decoder_errors);
+}
+
 Source::Source() : impl_(new Impl) {}
 Source::~Source() = default;
 
@@ -186,7 +189,7 @@ bool Source::Impl::open_format(const std::string& label, std::string* err, bool*
     return false;
   }
   AVDictionary* o = nullptr;
-  av_dict_set(&o, "protocol_whitelist", protocols, 0);
+  av_dict_set(&o, "protocol_whitelist", detail::protocols, 0);
   av_dict_set_int(&o, "probesize", probe_bytes, 0);
   av_dict_set_int(&o, "analyzeduration", 5 * int64_t(AV_TIME_BASE), 0);
   r = avformat_open_input(&fmt, name, format, &o);
@@ -350,9 +353,7 @@ std::unique_ptr<Source> Source::open_fd(int fd, bool own, const std::string& pre
   m.fd = fd;
   m.own_fd = own;
   m.prefix = prefix;
-  av_log_set_level(opt.library_messages ? AV_LOG_ERROR : AV_LOG_QUIET);
-  library_messages_on = opt.library_messages;
-  av_log_set_callback(count_decoder_errors);
+  detail::route_messages(opt.library_messages);
   bool probe_starved = false;
   if (!m.open_io(label, err) || !m.open_format(label, err, unreadable, &probe_starved))
     return nullptr;

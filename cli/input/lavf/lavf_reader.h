@@ -7,6 +7,7 @@
 #define TRELVANE_CLI_LAVF_READER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,10 @@ class Reader {
   virtual bool seek(double fraction) = 0;
   // The same at the keyframe at or before `seconds` of the stream's clock.
   virtual bool seek_time(double seconds) = 0;
+  // Where the last seek landed: the byte position of the first packet of
+  // the video from there; -1 when unknown.  Two seeks that land alike
+  // deliver the same frames.
+  virtual int64_t landing() const = 0;
   // Reads every packet of the video stream from its start, decoding none:
   // *pictures, one a packet, and *keys, the numbers in display order of the
   // key pictures.  False, with error() set or not, when the start cannot
@@ -125,6 +130,16 @@ class Reader {
   virtual bool scan(int64_t* pictures, std::vector<int64_t>* keys) = 0;
   virtual const std::string& error() const = 0;
   virtual const std::string& note() const = 0;
+  // Opens a second reader of the same file on `fd` (a duplicate of the
+  // input's descriptor, closed by that reader, failing or not) without
+  // probing it again: the format, the stream, the decoder's parameters
+  // and what the first pictures told come from this reader.  It decodes
+  // nothing until asked and is meant to seek first; from a seek on, its
+  // frames are those of a reader opened afresh.  Taken on this reader's
+  // thread, the opener may run on any; empty when this reader cannot give
+  // one.  Null and *err when the opening fails.
+  using Opener = std::function<Reader*(int fd, const Options& opt, std::string* err)>;
+  virtual Opener twin() const = 0;
   // The frame's bytes: planar Y, U, V into the planes given (4:2:0 and
   // 4:2:2), or packed Y U Y V rows (4:2:2 only).
   virtual void copy_planes(const Frame& f, uint8_t* y, int y_pitch, uint8_t* u, int u_pitch,

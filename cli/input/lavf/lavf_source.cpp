@@ -155,7 +155,12 @@ bool Source::decode_one() {
       done_ = true;
       return false;
     }
-    r = av_read_frame(m.fmt, m.pkt);
+    if (m.held) {
+      m.held = false;
+      r = m.held_result;
+    } else {
+      r = av_read_frame(m.fmt, m.pkt);
+    }
     if (!m.refused.empty())
       return fail("the input refers to " + m.refused + ": only the input itself is read");
     if (r == AVERROR_EOF) {
@@ -255,7 +260,9 @@ bool Source::take(AVFrame* f) {
                 " -f yuv4mpegpipe - | trelvane - OUTPUT");
   }
   Impl& m = *impl_;
-  if (n == 0) {
+  // The first picture sets the size and format (a second reader has its
+  // first reader's).
+  if (m.format < 0) {
     if (f->width % 2 != 0 || f->height % 2 != 0 || f->width <= 0 || f->height <= 0) {
       const std::string size = std::to_string(f->width) + "x" + std::to_string(f->height);
       av_frame_unref(f);
@@ -404,7 +411,24 @@ bool Source::seek(double fraction) {
   have_expect_ = false;
   after_seek_ = true;
   seek_drops_ = 0;
+  // The first packet of the video from there tells where the seek landed;
+  // the decoding starts with it.
+  if (m.held) av_packet_unref(m.pkt);
+  landing_ = -1;
+  for (;;) {
+    m.held_result = av_read_frame(m.fmt, m.pkt);
+    m.held = true;
+    if (m.held_result < 0 || m.pkt->stream_index == m.st->index) break;
+    av_packet_unref(m.pkt);
+  }
+  if (m.held_result >= 0) landing_ = m.pkt->pos;
   return true;
+}
+
+double Source::joined(const Pic& a, const Pic& b, bool top) {
+  double& j = a.join[top ? 1 : 0];
+  if (j < 0) j = transition(a.frame.get(), b.frame.get(), top);
+  return j;
 }
 
 bool Source::shown_order(bool flagged) const {
@@ -412,8 +436,8 @@ bool Source::shown_order(bool flagged) const {
   for (size_t i = 0; i + 1 < pics_.size(); ++i) {
     const Pic &a = pics_[i], &b = pics_[i + 1];
     if (!a.interlaced || !b.interlaced || a.repeat > 0 || b.repeat > 0) continue;
-    top += transition(a.frame.get(), b.frame.get(), true);
-    bottom += transition(a.frame.get(), b.frame.get(), false);
+    top += joined(a, b, true);
+    bottom += joined(a, b, false);
   }
   if (top < 0.8 * bottom) return true;
   if (bottom < 0.8 * top) return false;
@@ -428,8 +452,8 @@ bool Source::turn_shown(bool top) {
   for (size_t i = 0; i + 1 < pics_.size() && i < 8; ++i) {
     const Pic &a = pics_[i], &b = pics_[i + 1];
     if (a.repeat > 0 || b.repeat > 0) break;
-    turned += transition(a.frame.get(), b.frame.get(), top);
-    kept += transition(a.frame.get(), b.frame.get(), !top);
+    turned += joined(a, b, top);
+    kept += joined(a, b, !top);
   }
   return turned < 0.8 * kept;
 }
@@ -445,6 +469,8 @@ bool Source::seek_time(double seconds) {
 bool Source::scan(int64_t* pictures, std::vector<int64_t>* keys) {
   Impl& m = *impl_;
   if (!m.seekable || !error_.empty() || !info_.has_start) return false;
+  if (m.held) av_packet_unref(m.pkt);
+  m.held = false;
   const int64_t first = int64_t(std::llround(info_.start_time / av_q2d(m.st->time_base)));
   // Back to the first byte, else (a demuxer that cannot seek by bytes) to
   // the first picture's time.

@@ -68,11 +68,13 @@ class Source : public Reader {
   // As seek, at the keyframe at or before `seconds` of the stream's clock
   // (a container that states its length only).
   bool seek_time(double seconds) override;
+  int64_t landing() const override { return landing_; }
   bool scan(int64_t* pictures, std::vector<int64_t>* keys) override;
   const std::string& error() const override { return error_; }
   // Said at the end when a picture flagged otherwise was delivered in
   // pictures mode, or a lone last field was left out; else empty.
   const std::string& note() const override { return note_; }
+  Opener twin() const override;
   void copy_planes(const Frame& f, uint8_t* y, int y_pitch, uint8_t* u, int u_pitch, uint8_t* v,
                    int v_pitch) const override;
   void copy_packed(const Frame& f, uint8_t* dst, int pitch) const override;
@@ -88,6 +90,11 @@ class Source : public Reader {
     std::shared_ptr<const AVFrame> frame;
     bool interlaced = false, tff = false;
     int repeat = 0;
+    // How its last field joins the next picture's lines, top first [1] or
+    // bottom first [0] (see joined); -1 until reckoned.  A picture's next
+    // one in pics_ never changes, and each turn of the flags looks at the
+    // same pictures again.
+    mutable double join[2] = {-1.0, -1.0};
   };
   struct Field {
     std::shared_ptr<const AVFrame> pic;
@@ -95,6 +102,10 @@ class Source : public Reader {
   };
 
   Source();
+  // What twin() keeps of this reader for the second one (lavf_twin.cpp).
+  struct Recipe;
+  static std::unique_ptr<Source> open_twin(const Recipe& r, int fd, const Options& opt,
+                                           std::string* err);
   bool fail(const std::string& msg);
   // After the first pictures: the delivery, the first field and the rate.
   void choose_delivery(Delivery asked, AVRational rate);
@@ -117,6 +128,9 @@ class Source : public Reader {
   // Whether the fields of the pictures from pics_.front() on join more
   // closely in the order that starts with `top` than in the other.
   bool turn_shown(bool top);
+  // The transition from `a` to the picture after it, `b`, in the order
+  // that starts with `top`, reckoned once.
+  static double joined(const Pic& a, const Pic& b, bool top);
   // The field order the interlaced pictures decoded so far show, when
   // clearly one; else `flagged`.
   bool shown_order(bool flagged) const;
@@ -140,6 +154,7 @@ class Source : public Reader {
   bool expect_top_ = true, have_expect_ = false;
   bool after_seek_ = false;  // no whole picture decoded since seek()
   int seek_drops_ = 0;       // pictures dropped since seek()
+  int64_t landing_ = -1;     // see landing()
   std::shared_ptr<const AVFrame> last_of_[2];  // the last field of each parity: [0] bottom, [1] top
   int64_t interlaced_as_pictures_ = 0;
 };
