@@ -58,6 +58,10 @@ lavf::OpenFn module_entry(std::string* err) {
   return entry;
 }
 
+// The sampler's decoder threads: a few, so that a window comes sooner;
+// each more holds a picture in flight.
+constexpr int sampler_threads = 4;
+
 // A view of the whole frame: a reference of its own to the same buffer.
 AVS_VideoFrame* view_of(AVS_VideoFrame* g) {
   return avs_host_new_frame_view(g, g->offset, g->pitch, g->row_size, g->height, g->offsetU,
@@ -163,22 +167,37 @@ bool ContainerInput::sample_at(double fraction, int count, std::vector<AVS_Video
     return true;
   }
   const size_t before = out->size();
-  if (!sample_after_seek(count, out)) return false;
+  if (!sample_after_seek(fraction, count, out)) return false;
   release_last_window();
   last_landing_ = landing;
   for (size_t i = before; i < out->size(); ++i) last_window_.push_back(view_of((*out)[i]));
   return true;
 }
 
-bool ContainerInput::sample_after_seek(int count, std::vector<AVS_VideoFrame*>* out) {
+bool ContainerInput::sample_after_seek(double fraction, int count,
+                                       std::vector<AVS_VideoFrame*>* out) {
   // The first frames after the keyframe may still show pictures decoded
   // without all they lean on: skipped.
   constexpr int settle = 2;
+  // A keyframe the run has read past: the first frame alone tells whether
+  // the window is the run's own frames, decoded on one thread (frame
+  // threads decode a picture for each before the first comes out).  When
+  // it is not, the place is sought again and decoded on all of them.
+  const int64_t landing = sampler_->landing();
+  const bool read_past = landing >= 0 && landing < src_->position();
+  if (read_past) {
+    lavf::Frame f;
+    if (!sampler_->set_threads(1) || !sampler_->next(&f)) return false;
+    if (reuse_held(f, settle, count, out)) return true;
+    f = lavf::Frame{};
+    if (!sampler_->seek(fraction)) return false;
+  }
+  if (!sampler_->set_threads(sampler_threads)) return false;
   const int64_t repeated = sampler_->counts().repeated;
   lavf::Frame f;
   for (int i = 0; i < settle; ++i) {
     if (!sampler_->next(&f)) return false;
-    if (i == 0 && reuse_held(f, settle, count, out)) return true;
+    if (i == 0 && !read_past && reuse_held(f, settle, count, out)) return true;
   }
   std::vector<AVS_VideoFrame*> got;
   while (int(got.size()) < count && sampler_->next(&f)) {
@@ -208,9 +227,7 @@ void ContainerInput::prepare_sampling() {
   lavf::Options o = opt_;
   o.delivery = lavf::Delivery::fields;
   o.library_messages = false;
-  // A few frame threads: the window comes sooner; each more holds a
-  // picture in flight.
-  o.threads = 4;
+  o.threads = sampler_threads;
   // The file the input reads, through a duplicate of its descriptor: its
   // name may meanwhile lead to another file.  Each reader keeps a position
   // of its own.

@@ -74,7 +74,7 @@ class ContainerInput : public Input {
   bool reuse_held(const lavf::Frame& first, int settle, int count,
                   std::vector<AVS_VideoFrame*>* out);
   // sample_at's window from where the sampler's seek landed.
-  bool sample_after_seek(int count, std::vector<AVS_VideoFrame*>* out);
+  bool sample_after_seek(double fraction, int count, std::vector<AVS_VideoFrame*>* out);
   void release_last_window();
 
   std::unique_ptr<lavf::Reader> src_;

@@ -182,7 +182,12 @@ TEST_F(Lavf, SamplesWhereTheRunHasReadAreItsOwnFrames) {
     double at;
     bool reused;
   };
-  const Case cases[] = {{"h264.mkv", 0.5, true}, {"long.mpg", 0.1, true}, {"long.mpg", 0.6, false}};
+  // gop64.mkv at 0.5: its keyframe at 0 is the run's first frame.
+  const Case cases[] = {{"h264.mkv", 0.5, true},
+                        {"long.mpg", 0.1, true},
+                        {"long.mpg", 0.35, false},
+                        {"long.mpg", 0.6, false},
+                        {"gop64.mkv", 0.5, true}};
   constexpr int count = 6, settle = 2;
   for (const Case& c : cases) {
     const std::string path = make(c.file);
@@ -520,10 +525,12 @@ TEST_F(Lavf, ReadsStandardInput) {
   expect_same_frames(d, ffmpeg_frames(path));
 }
 
-// Frames from a seek: their bytes, `n` of them after `settle`.
-std::vector<std::string> frames_after_seek(lavf::Reader* r, double at, int settle, int n) {
+// Frames from a seek: their bytes, `n` of them after `settle`, decoded on
+// `threads` threads (0: as the reader was opened).
+std::vector<std::string> frames_after_seek(lavf::Reader* r, double at, int settle, int n,
+                                           int threads = 0) {
   std::vector<std::string> out;
-  if (!r->seek(at)) return out;
+  if (!r->seek(at) || (threads > 0 && !r->set_threads(threads))) return out;
   lavf::Frame f;
   const lavf::Source& s = static_cast<const lavf::Source&>(*r);
   for (int i = 0; i < settle + n && r->next(&f); ++i)
@@ -538,9 +545,11 @@ TEST_F(Lavf, ASecondReaderFromTheFirstGivesTheFramesOfAFreshOne) {
   struct Case {
     const char* file;
     double at;
+    bool keyed;  // the first packet after the seek is flagged a keyframe's: a landing is known
   };
-  const Case cases[] = {{"h264.mkv", 0.5},  {"long.mpg", 0.6},  {"long.mpg", 0.2},
-                        {"gop64.mkv", 0.5}, {"gop64.mkv", 0.9}, {"c422.mpg", 0.2}};
+  const Case cases[] = {{"h264.mkv", 0.5, true},  {"long.mpg", 0.6, false},
+                        {"long.mpg", 0.2, false}, {"gop64.mkv", 0.5, true},
+                        {"gop64.mkv", 0.9, true}, {"c422.mpg", 0.2, false}};
   constexpr int settle = 2, count = 6;
   for (const Case& c : cases) {
     const std::string path = make(c.file);
@@ -568,7 +577,10 @@ TEST_F(Lavf, ASecondReaderFromTheFirstGivesTheFramesOfAFreshOne) {
     EXPECT_EQ(second->info().tff, first->info().tff);
     EXPECT_EQ(frames_after_seek(second.get(), c.at, settle, count), want) << c.file << " at " << c.at;
     EXPECT_EQ(second->landing(), fresh->landing()) << c.file;
-    EXPECT_GE(second->landing(), 0) << c.file;
+    EXPECT_EQ(second->landing() >= 0, c.keyed) << c.file;
+    // On another number of threads from the same place: the same frames.
+    EXPECT_EQ(frames_after_seek(second.get(), c.at, settle, count, 1), want) << c.file;
+    EXPECT_EQ(frames_after_seek(second.get(), c.at, settle, count, 3), want) << c.file;
     EXPECT_EQ(second->error(), "") << c.file;
   }
 }

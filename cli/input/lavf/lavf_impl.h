@@ -95,6 +95,9 @@ struct Source::Impl {
   int pick_stream(const std::string& label, int asked, std::string* err, bool* unreadable);
   const AVCodec* start_decoder(const std::string& label, int threads, bool probe_starved,
                                std::string* err);
+  // A new decoder of the stream in place of the one before (none at
+  // first), on `threads` threads; libavcodec's error code.
+  int open_decoder(const AVCodec* codec, int threads);
   // For a second reader (lavf_twin.cpp): opens the input as `format`,
   // probing the streams only when `probe_streams`.
   bool open_known(const AVInputFormat* format, bool probe_streams, const std::string& label,

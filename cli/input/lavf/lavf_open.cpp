@@ -266,6 +266,18 @@ int Source::Impl::pick_stream(const std::string& label, int asked, std::string* 
   return index;
 }
 
+int Source::Impl::open_decoder(const AVCodec* codec, int threads) {
+  avcodec_free_context(&dec);
+  dec = avcodec_alloc_context3(codec);
+  if (!dec) return AVERROR(ENOMEM);
+  avcodec_parameters_to_context(dec, st->codecpar);
+  dec->opaque = this;
+  dec->pkt_timebase = st->time_base;
+  dec->thread_count = threads;
+  dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  return avcodec_open2(dec, codec, nullptr);
+}
+
 // The stream's decoder, on libavcodec's threads, its messages counted
 // (count_decoder_errors).  Null and *err when it cannot start.
 const AVCodec* Source::Impl::start_decoder(const std::string& label, int threads,
@@ -277,19 +289,17 @@ const AVCodec* Source::Impl::start_decoder(const std::string& label, int threads
                                avcodec_get_name(st->codecpar->codec_id);
     return nullptr;
   }
-  dec = avcodec_alloc_context3(codec);
   pkt = av_packet_alloc();
   frame = av_frame_alloc();
-  if (!dec || !pkt || !frame) {
+  if (!pkt || !frame) {
     *err = label + ": out of memory";
     return nullptr;
   }
-  avcodec_parameters_to_context(dec, st->codecpar);
-  dec->opaque = this;
-  dec->pkt_timebase = st->time_base;
-  dec->thread_count = threads;
-  dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  const int r = avcodec_open2(dec, codec, nullptr);
+  const int r = open_decoder(codec, threads);
+  if (r == AVERROR(ENOMEM) && !dec) {
+    *err = label + ": out of memory";
+    return nullptr;
+  }
   if (r < 0) {
     *err = label + ": cannot start the " + codec->name + " decoder (" + av_error(r) + ")" +
            (r == AVERROR(EAGAIN) || r == AVERROR(ENOMEM) ? ": out of threads or memory" : "");

@@ -120,9 +120,16 @@ class Reader {
   // The same at the keyframe at or before `seconds` of the stream's clock.
   virtual bool seek_time(double seconds) = 0;
   // Where the last seek landed: the byte position of the first packet of
-  // the video from there; -1 when unknown.  Two seeks that land alike
-  // deliver the same frames.
+  // the video from there, when that is a keyframe's; -1 when unknown or
+  // not (a seek by bytes into an elementary stream lands anywhere).  Two
+  // seeks that land alike deliver the same frames.
   virtual int64_t landing() const = 0;
+  // Right after a seek, before its first frame: the decoding from there
+  // runs on `threads` threads (the same pictures on any number).  False,
+  // with error() set, when the decoder cannot be started so.
+  virtual bool set_threads(int threads) = 0;
+  // The bytes of the file read so far: where the reading has got to.
+  virtual int64_t position() const = 0;
   // Reads every packet of the video stream from its start, decoding none:
   // *pictures, one a packet, and *keys, the numbers in display order of the
   // key pictures.  False, with error() set or not, when the start cannot

@@ -421,7 +421,7 @@ bool Source::seek(double fraction) {
     if (m.held_result < 0 || m.pkt->stream_index == m.st->index) break;
     av_packet_unref(m.pkt);
   }
-  if (m.held_result >= 0) landing_ = m.pkt->pos;
+  if (m.held_result >= 0 && (m.pkt->flags & AV_PKT_FLAG_KEY)) landing_ = m.pkt->pos;
   return true;
 }
 

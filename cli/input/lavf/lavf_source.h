@@ -69,6 +69,8 @@ class Source : public Reader {
   // (a container that states its length only).
   bool seek_time(double seconds) override;
   int64_t landing() const override { return landing_; }
+  bool set_threads(int threads) override;
+  int64_t position() const override;
   bool scan(int64_t* pictures, std::vector<int64_t>* keys) override;
   const std::string& error() const override { return error_; }
   // Said at the end when a picture flagged otherwise was delivered in

@@ -133,4 +133,18 @@ std::unique_ptr<Source> Source::open_twin(const Recipe& r, int fd, const Options
   return s;
 }
 
+bool Source::set_threads(int threads) {
+  Impl& m = *impl_;
+  if (!error_.empty()) return false;
+  if (m.dec && m.dec->thread_count == threads) return true;
+  // After the seek's flush the decoder holds nothing the next picture
+  // needs: one of its own takes over.
+  const AVCodec* codec = avcodec_find_decoder(m.st->codecpar->codec_id);
+  const int r = codec ? m.open_decoder(codec, threads) : AVERROR_DECODER_NOT_FOUND;
+  if (r < 0) return fail("cannot start the decoder again (" + av_error(r) + ")");
+  return true;
+}
+
+int64_t Source::position() const { return impl_->pos; }
+
 }  // namespace lavf
