@@ -64,6 +64,17 @@ void as_file(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!err.empty(), "refused without a message");
     return;
   }
+  // A second reader made from the first's findings, as the measuring
+  // sample opens one, on a descriptor of its own: its frames are checked
+  // as the first's are.
+  const lavf::Reader::Opener twin = s->twin();
+  const int again = twin ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  std::unique_ptr<lavf::Reader> second(again >= 0 ? twin(again, opt, &err) : nullptr);
+  if (second) {
+    FUZZ_CHECK(second->info().width == s->info().width && second->info().height == s->info().height,
+               "the second reader's size differs");
+    read_all(static_cast<lavf::Source&>(*second), true);
+  }
   read_all(*s, true);
 }
 

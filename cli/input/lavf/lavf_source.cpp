@@ -66,16 +66,21 @@ std::string decoder_failure(int e, int width, int height) {
 // them, every fourth line and column.
 double transition(const AVFrame* a, const AVFrame* b, bool top) {
   const int w = std::min(a->width, b->width), h = std::min(a->height, b->height);
-  double sum = 0;
+  // Summed as integers (a double sum of them is exact, so the same), which
+  // keeps the additions from waiting on each other.
+  int64_t sum = 0;
   int64_t n = 0;
   for (int y = 2; y + 2 < h; y += 4) {
     const int row = top ? y + 1 : y;  // a's last field: bottom (odd) lines when top first
     const uint8_t* ra = a->data[0] + ptrdiff_t(row) * a->linesize[0];
     const uint8_t* up = b->data[0] + ptrdiff_t(row - 1) * b->linesize[0];
     const uint8_t* down = b->data[0] + ptrdiff_t(row + 1) * b->linesize[0];
-    for (int x = 0; x < w; x += 4, ++n) sum += std::abs(2 * int(ra[x]) - int(up[x]) - int(down[x]));
+    int line = 0;
+    for (int x = 0; x < w; x += 4) line += std::abs(2 * int(ra[x]) - int(up[x]) - int(down[x]));
+    sum += line;
+    n += (w + 3) / 4;
   }
-  return n ? sum / double(n) : 0.0;
+  return n ? double(sum) / double(n) : 0.0;
 }
 
 void free_frame(const AVFrame* f) {
