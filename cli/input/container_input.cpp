@@ -254,6 +254,15 @@ void ContainerInput::prepare_sampling() {
 
 void ContainerInput::end_sampling() {
   if (opening_.joinable()) opening_.join();
+  // Closing the sampler waits for the pictures its decoder threads still
+  // have on the way: done on a thread of its own while the run goes on
+  // (inline when no thread can be had).  It holds no host frames.
+  if (sampler_ && !closing_.joinable()) {
+    try {
+      closing_ = std::thread([r = std::move(sampler_)]() mutable { r.reset(); });
+    } catch (const std::system_error&) {
+    }
+  }
   sampler_.reset();
   release_last_window();
 }
@@ -303,6 +312,7 @@ AVS_VideoFrame* ContainerInput::get(int64_t k) { return get_recent(recent_, k, "
 void ContainerInput::release_frames() {
   recent_.release();
   end_sampling();
+  if (closing_.joinable()) closing_.join();
 }
 
 bool ContainerInput::stream_facts(StreamFacts* out) const {

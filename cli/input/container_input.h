@@ -87,6 +87,7 @@ class ContainerInput : public Input {
   bool can_sample_ = false;
   std::unique_ptr<lavf::Reader> sampler_;
   std::thread opening_;  // opens sampler_; joined before it is used
+  std::thread closing_;  // closes it once sampling ends; joined by release_frames
   // The last window sample_at gave (views of its frames) and where its
   // seek landed.
   std::vector<AVS_VideoFrame*> last_window_;
