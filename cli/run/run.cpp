@@ -116,6 +116,7 @@ int Run::decide() {
     return exit_usage;
   }
   outcome_.facts = plan_.facts;
+  outcome_.as_pictures = pictures || (plan_.copy && !o_.passthrough && !o_.demo_input);
   return exit_done;
 }
 
