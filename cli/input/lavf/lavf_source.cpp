@@ -514,10 +514,14 @@ bool Source::scan(int64_t* pictures, std::vector<int64_t>* keys) {
 bool Source::turn_lasts(bool top) {
   // Enough pictures to tell a new order from a flip back and forth.
   constexpr size_t turn_hold = 8;
+  // The pictures are looked at up to turn_hold + 1 of them (more when
+  // decoded already), each decoded only when the answer is still open:
+  // pictures held ahead keep the memory the filter reads from the caches.
   bool ended = false;
-  while (pics_.size() <= turn_hold && !ended) ended = !decode_one();
   size_t seen = 0;
-  for (size_t i = 0; i < pics_.size() && seen <= turn_hold; ++i) {
+  for (size_t i = 0; seen <= turn_hold; ++i) {
+    while (i >= pics_.size() && pics_.size() <= turn_hold && !ended) ended = !decode_one();
+    if (i >= pics_.size()) break;
     const Pic& q = pics_[i];
     if (q.repeat > 0) return true;  // soft telecine carries its own order from here
     if (!q.interlaced) continue;
