@@ -633,4 +633,24 @@ TEST_F(Lavf, PlacesThatLandAlikeShareTheirWindow) {
   }
 }
 
+// A flip of the order flags that turns back at once (ffmpeg's encoder
+// flips them in pairs) is told from the pictures up to the one that turns
+// back: the reader decodes no further ahead of the frames it delivers
+// than that, where it decoded nine pictures ahead at every flip.
+TEST_F(Lavf, AFlipOfTheFlagsIsToldWithoutDecodingFarAhead) {
+  const std::string path = make("flag_noise.mpg");
+  ASSERT_FALSE(path.empty());
+  std::string err;
+  std::unique_ptr<lavf::Source> s = lavf::Source::open(path, "input", lavf::Options{}, &err);
+  ASSERT_TRUE(s) << err;
+  lavf::Frame f;
+  int64_t frames = 0, most_ahead = 0;
+  // Past the pictures decoded at open to see the order.
+  while (s->next(&f))
+    if (++frames > 14) most_ahead = std::max(most_ahead, s->counts().pictures - frames);
+  EXPECT_EQ(frames, 30);
+  EXPECT_GT(s->counts().flipped, 0);
+  EXPECT_LE(most_ahead, 3);
+}
+
 }  // namespace
