@@ -97,6 +97,7 @@ void Run::release() {
     main_in_->release_frames();
   }
   if (bob_in_) bob_in_->release_frames();
+  stretch_.release();
 }
 
 int Run::summary() {
@@ -126,8 +127,11 @@ int Run::summary() {
         std::to_string(main_in_->header().fps_num) + "/" +
         std::to_string(main_in_->header().fps_den) + " fps");
   } else if (code_ == exit_done && !o_.quiet) {
-    const measure::RunFacts& f = outcome_.facts;
-    say(measure::summary_line(f));
+    measure::RunFacts f = outcome_.facts;
+    // Arguments chosen per stretch: the low-contrast ones named when any
+    // stretch had them.
+    if (outcome_.stretch_turns >= 0) f.low_contrast = f.low_contrast || stretch_.used_low();
+    say(measure::summary_line(f) + stretch_.summary(outcome_.stretch_turns));
     const bool no_cadence = outcome_.measured && outcome_.m.cadence == measure::Cadence::none;
     const std::string w = measure::bobbed_warning(f, no_cadence);
     if (!w.empty()) say(w);
@@ -138,7 +142,8 @@ int Run::summary() {
       const measure::Sample sample = !outcome_.start_only ? measure::Sample::across
                                      : pipe               ? measure::Sample::pipe_start
                                                           : measure::Sample::file_start;
-      const std::string n = measure::no_cadence_note(f, outcome_.m.frames, sample);
+      std::string n = measure::no_cadence_note(f, outcome_.m.frames, sample);
+      if (!n.empty() && stretch_kept_) n += StretchWatch::kept_note();
       if (!n.empty()) notice(n);
       said = said || !n.empty();
     }
