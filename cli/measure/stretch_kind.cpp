@@ -60,6 +60,18 @@ StretchKind classify_chunk(const ChunkFigures& c) {
   return StretchKind::neither;
 }
 
+StretchKind first_stretch(const std::vector<StretchKind>& kinds) {
+  StretchKind first = StretchKind::neither;
+  int count = 0;
+  for (const StretchKind k : kinds) {
+    if (k == StretchKind::neither) continue;
+    if (first == StretchKind::neither) first = k;
+    if (k != first) return StretchKind::neither;
+    if (++count >= StretchChooser::min_chunks) return first;
+  }
+  return StretchKind::neither;
+}
+
 bool StretchChooser::feed(StretchKind k, int64_t first) {
   if (k == StretchKind::neither) return false;
   const bool wants_low = k == StretchKind::low_contrast_film;

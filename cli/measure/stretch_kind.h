@@ -54,6 +54,12 @@ struct ChunkFigures {
 // no cadence, and most blocks moving.  Else neither.
 StretchKind classify_chunk(const ChunkFigures& c);
 
+// The kind of the input's first stretch from its first chunks' kinds: the
+// kind of its first decisive chunk when min_chunks of that kind come
+// before any of the other (chunks of neither kind are passed over); else
+// neither, and the sample's choice stands.
+StretchKind first_stretch(const std::vector<StretchKind>& kinds);
+
 // Hysteresis over the chunks' kinds: the set in use turns only after
 // `min_chunks` chunks in a row of the other decisive kind (chunks of
 // neither kind are passed over), and the turn is placed at the first of

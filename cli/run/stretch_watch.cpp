@@ -20,8 +20,8 @@ bool StretchWatch::start(std::unique_ptr<Input> in, int64_t from, bool low_contr
   chooser_ = measure::StretchChooser(low_contrast);
   active_ = m_.init(width_, height_, yuy2_);
   if (!active_) return false;
-  // The first stretch's kind is that of the first chunk of either kind;
-  // the chunks are classified once more through the chooser after it.
+  // The first chunks give the first stretch's kind, then go through the
+  // chooser as any later chunk does.
   std::vector<measure::StretchKind> first;
   for (int i = 0; i < first_chunks && active_; ++i) {
     const int64_t stop = chunk_start_ + chunk_frames;
@@ -31,13 +31,12 @@ bool StretchWatch::start(std::unique_ptr<Input> in, int64_t from, bool low_contr
     first.push_back(measure::classify_chunk(c_));
     end_chunk();
   }
-  for (const measure::StretchKind k : first) {
-    if (k == measure::StretchKind::neither) continue;
+  const measure::StretchKind k = measure::first_stretch(first);
+  if (k != measure::StretchKind::neither) {
     const bool low = k == measure::StretchKind::low_contrast_film;
     first_turned_ = low != low_contrast;
     using_low_ = low;
     chooser_ = measure::StretchChooser(low);
-    break;
   }
   used_low_ = using_low_;
   for (size_t i = 0; i < first.size(); ++i)
