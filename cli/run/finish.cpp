@@ -104,6 +104,9 @@ int Run::summary() {
   if (code_ != exit_done) code_ = end_early(failure_, out_);
   if (past_end_ && code_ == exit_failed) code_ = exit_usage;
   write_report();
+  // Arguments chosen per stretch: the low-contrast ones named when any
+  // stretch had them.
+  if (outcome_.stretch_turns >= 0) outcome_.facts.low_contrast = stretch_.used_low();
   if (o_.demo && code_ == exit_done) {
     // Standard output may carry the video or the statistics.
     FILE* report = (writing_ && o_.output == "-") || o_.stats == "-" ? stderr : stdout;
@@ -127,10 +130,7 @@ int Run::summary() {
         std::to_string(main_in_->header().fps_num) + "/" +
         std::to_string(main_in_->header().fps_den) + " fps");
   } else if (code_ == exit_done && !o_.quiet) {
-    measure::RunFacts f = outcome_.facts;
-    // Arguments chosen per stretch: the low-contrast ones named when any
-    // stretch had them.
-    if (outcome_.stretch_turns >= 0) f.low_contrast = f.low_contrast || stretch_.used_low();
+    const measure::RunFacts& f = outcome_.facts;
     say(measure::summary_line(f) + stretch_.summary(outcome_.stretch_turns));
     const bool no_cadence = outcome_.measured && outcome_.m.cadence == measure::Cadence::none;
     const std::string w = measure::bobbed_warning(f, no_cadence);

@@ -35,7 +35,8 @@ class StretchWatch {
   // needs.  False when the frames cannot be measured.
   bool start(std::unique_ptr<Input> in, int64_t from, bool low_contrast);
   bool active() const { return active_; }
-  bool low_contrast() const { return chooser_.low_contrast(); }
+  // The set in use: the first stretch's, flipped by every turn taken.
+  bool low_contrast() const { return using_low_; }
   // Whether the first stretch turned the sample's choice.
   bool first_turned() const { return first_turned_; }
   // Classifies chunks up to input frame `upto` (exclusive).  False, with
