@@ -1,0 +1,133 @@
+// The per-stretch choice's pure rules: 3:2's repeated fields in a row of
+// same-parity differences, a chunk's kind from its figures, the first
+// stretch's kind and the hysteresis that places each turn.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "measure.h"
+#include "stretch_kind.h"
+
+namespace {
+
+using measure::Cadence;
+using measure::StretchKind;
+
+// `cycles` 3:2 cycles of same-parity differences: `motion` between
+// pictures, `repeat` at the repeated field of phase `phase`.
+std::vector<double> cycles(int n, double motion, double repeat, int phase = 2) {
+  std::vector<double> d;
+  for (int k = 0; k < 5 * n; ++k) d.push_back(k % 5 == phase ? repeat : motion * (1.0 + 0.1 * (k % 3)));
+  return d;
+}
+
+TEST(StretchKind, RepeatedFieldsShowInOnePhaseOfFive) {
+  struct Case {
+    const char* what;
+    std::vector<double> d;
+    bool repeats;
+  } const cases[] = {
+      {"exact repeats", cycles(4, 0.8, 0.0), true},
+      {"coded repeats", cycles(4, 3.0, 0.5, 4), true},
+      {"repeats in a slow zoom", cycles(4, 0.05, 0.0, 0), true},
+      {"true video", cycles(4, 3.0, 2.9), false},
+      {"repeats too close to the motion", cycles(4, 1.0, 0.3), false},
+      {"a still", std::vector<double>(20, 0.0), false},
+      {"a still with grain", cycles(4, 1.0, 1.0), false},
+      {"one cycle only", cycles(1, 1.0, 0.0), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(measure::shows_repeats(c.d), c.repeats) << c.what;
+  // One repeat missing in the run (a cut) breaks the phase.
+  std::vector<double> cut = cycles(4, 1.0, 0.0);
+  cut[7] = 1.0;
+  EXPECT_FALSE(measure::shows_repeats(cut));
+}
+
+TEST(StretchKind, FieldDifferenceIsTheMeanAbsoluteDifferenceOfTheLuma) {
+  const uint8_t a[] = {10, 0, 20, 0, 30, 0, 40, 0};  // packed: luma in the even bytes
+  const uint8_t b[] = {12, 9, 18, 9, 30, 9, 47, 9};
+  EXPECT_DOUBLE_EQ(measure::field_difference(a, 4, b, 4, 2, 2, 2), (2 + 2 + 0 + 7) / 4.0);
+  EXPECT_DOUBLE_EQ(measure::field_difference(a, 8, b, 8, 8, 1, 1), (2 + 9 + 2 + 9 + 0 + 9 + 7 + 9) / 8.0);
+}
+
+measure::ChunkFigures chunk(Cadence cadence, float contrast, int moving, int still, bool repeats) {
+  measure::ChunkFigures c;
+  c.m.cadence = cadence;
+  c.m.contrast = contrast;
+  c.m.blocks = 3;
+  c.m.moving_blocks = moving;
+  c.m.still_blocks = still;
+  c.top = c.bottom = repeats ? cycles(4, 1.0, 0.0) : cycles(4, 1.0, 1.0);
+  return c;
+}
+
+TEST(StretchKind, AChunkIsLowContrastFilmTrueVideoOrNeither) {
+  struct Case {
+    const char* what;
+    measure::ChunkFigures c;
+    StretchKind kind;
+  } const cases[] = {
+      {"a fine zoom's cadence", chunk(Cadence::film32, 2.2f, 0, 0, true), StretchKind::low_contrast_film},
+      {"a slow zoom: repeats, no cadence", chunk(Cadence::none, 0.0f, 3, 0, true), StretchKind::low_contrast_film},
+      {"low contrast, lossy repeats", chunk(Cadence::film32, 3.0f, 0, 0, false), StretchKind::low_contrast_film},
+      {"ordinary film", chunk(Cadence::film32, 90.0f, 0, 0, true), StretchKind::neither},
+      {"film of no decided order", chunk(Cadence::film32, 0.0f, 0, 0, false), StretchKind::neither},
+      {"true video", chunk(Cadence::none, 0.0f, 3, 0, false), StretchKind::video},
+      {"a cut in film", chunk(Cadence::none, 0.0f, 1, 0, false), StretchKind::neither},
+      {"a still", chunk(Cadence::none, 0.0f, 0, 3, false), StretchKind::neither},
+      {"progressive", chunk(Cadence::progressive, 0.0f, 0, 0, false), StretchKind::neither},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(measure::classify_chunk(c.c), c.kind)
+        << c.what << ": " << measure::stretch_kind_name(measure::classify_chunk(c.c));
+  // Repeats in one parity only are no film.
+  measure::ChunkFigures one = chunk(Cadence::none, 0.0f, 3, 0, true);
+  one.bottom = cycles(4, 1.0, 1.0);
+  EXPECT_EQ(measure::classify_chunk(one), StretchKind::video);
+}
+
+constexpr StretchKind L = StretchKind::low_contrast_film, V = StretchKind::video,
+                      N = StretchKind::neither;
+
+TEST(StretchKind, TheFirstStretchNeedsTwoChunksOfItsKindBeforeAnyOther) {
+  struct Case {
+    std::vector<StretchKind> kinds;
+    StretchKind first;
+  } const cases[] = {
+      {{L, L, V, V}, L}, {{N, N, V, N, V, L}, V}, {{N, V, L, L}, N},  // a cut's one chunk
+      {{L}, N},          {{N, N, N}, N},
+  };
+  for (const Case& c : cases) EXPECT_EQ(measure::first_stretch(c.kinds), c.first);
+}
+
+TEST(StretchKind, ASetTurnsAfterTwoChunksOfTheOtherKindAtTheFirstOfThem) {
+  struct Case {
+    const char* what;
+    bool low;  // the set at the start
+    std::vector<StretchKind> kinds;
+    std::vector<int64_t> turns;  // first frames, chunks of 20
+  } const cases[] = {
+      {"film, then video", true, {L, L, L, V, V, V}, {60}},
+      {"video, film, video", false, {V, L, L, L, V, N, V}, {20, 80}},
+      {"one chunk of video is noise", true, {L, V, L, V, L}, {}},
+      {"neither passes over", true, {L, V, N, V, L}, {20}},
+      {"a chunk of the set in use restarts the count", false, {L, V, L, L}, {40}},
+      {"nothing to turn", false, {V, N, V, V}, {}},
+  };
+  for (const Case& c : cases) {
+    measure::StretchChooser ch(c.low);
+    std::vector<int64_t> got;
+    bool low = c.low;
+    for (size_t i = 0; i < c.kinds.size(); ++i)
+      if (ch.feed(c.kinds[i], int64_t(i) * 20)) {
+        got.push_back(ch.turn_at());
+        EXPECT_NE(ch.low_contrast(), low) << c.what;
+        low = ch.low_contrast();
+      }
+    EXPECT_EQ(got, c.turns) << c.what;
+  }
+}
+
+}  // namespace
