@@ -64,7 +64,10 @@ StretchKind first_stretch(const std::vector<StretchKind>& kinds) {
   StretchKind first = StretchKind::neither;
   int count = 0;
   for (const StretchKind k : kinds) {
-    if (k == StretchKind::neither) continue;
+    if (k == StretchKind::neither) {
+      count = 0;
+      continue;
+    }
     if (first == StretchKind::neither) first = k;
     if (k != first) return StretchKind::neither;
     if (++count >= StretchChooser::min_chunks) return first;
@@ -73,7 +76,10 @@ StretchKind first_stretch(const std::vector<StretchKind>& kinds) {
 }
 
 bool StretchChooser::feed(StretchKind k, int64_t first) {
-  if (k == StretchKind::neither) return false;
+  if (k == StretchKind::neither) {
+    run_ = 0;
+    return false;
+  }
   const bool wants_low = k == StretchKind::low_contrast_film;
   if (wants_low == low_contrast_) {
     run_ = 0;

@@ -55,15 +55,15 @@ struct ChunkFigures {
 StretchKind classify_chunk(const ChunkFigures& c);
 
 // The kind of the input's first stretch from its first chunks' kinds: the
-// kind of its first decisive chunk when min_chunks of that kind come
-// before any of the other (chunks of neither kind are passed over); else
-// neither, and the sample's choice stands.
+// kind of its first decisive chunk when min_chunks of that kind come in a
+// row before any of the other; else neither, and the sample's choice
+// stands.
 StretchKind first_stretch(const std::vector<StretchKind>& kinds);
 
 // Hysteresis over the chunks' kinds: the set in use turns only after
-// `min_chunks` chunks in a row of the other decisive kind (chunks of
-// neither kind are passed over), and the turn is placed at the first of
-// them.
+// `min_chunks` chunks in a row of the other decisive kind (a chunk of
+// neither kind breaks the row: lossy ordinary film comes near the contrast
+// limit in single chunks), and the turn is placed at the first of them.
 class StretchChooser {
  public:
   static constexpr int min_chunks = 2;

@@ -91,12 +91,13 @@ TEST(StretchKind, AChunkIsLowContrastFilmTrueVideoOrNeither) {
 constexpr StretchKind L = StretchKind::low_contrast_film, V = StretchKind::video,
                       N = StretchKind::neither;
 
-TEST(StretchKind, TheFirstStretchNeedsTwoChunksOfItsKindBeforeAnyOther) {
+TEST(StretchKind, TheFirstStretchNeedsTwoChunksOfItsKindInARowBeforeAnyOther) {
   struct Case {
     std::vector<StretchKind> kinds;
     StretchKind first;
   } const cases[] = {
-      {{L, L, V, V}, L}, {{N, N, V, N, V, L}, V}, {{N, V, L, L}, N},  // a cut's one chunk
+      {{L, L, V, V}, L}, {{N, V, V, L}, V}, {{N, V, L, L}, N},  // a cut's one chunk
+      {{L, N, L, L}, L}, {{L, N, L, V}, N},                     // lossy film near the limit
       {{L}, N},          {{N, N, N}, N},
   };
   for (const Case& c : cases) EXPECT_EQ(measure::first_stretch(c.kinds), c.first);
@@ -110,9 +111,9 @@ TEST(StretchKind, ASetTurnsAfterTwoChunksOfTheOtherKindAtTheFirstOfThem) {
     std::vector<int64_t> turns;  // first frames, chunks of 20
   } const cases[] = {
       {"film, then video", true, {L, L, L, V, V, V}, {60}},
-      {"video, film, video", false, {V, L, L, L, V, N, V}, {20, 80}},
+      {"video, film, video", false, {V, L, L, L, V, V, N}, {20, 80}},
       {"one chunk of video is noise", true, {L, V, L, V, L}, {}},
-      {"neither passes over", true, {L, V, N, V, L}, {20}},
+      {"neither breaks a row", true, {L, V, N, V, L, V, V}, {100}},
       {"a chunk of the set in use restarts the count", false, {L, V, L, L}, {40}},
       {"nothing to turn", false, {V, N, V, V}, {}},
   };
