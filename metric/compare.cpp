@@ -1,29 +1,11 @@
 // compare_fields: the kernel for this processor, chosen once; print_cs.
 #include "compare.h"
 
+#include "cpu_features.h"
 #include "kernels.h"
 #include "log.h"
 
 namespace {
-
-bool runs_always() { return true; }
-
-#if defined(__i386__) || defined(__x86_64__)
-#if !defined(TRELVANE_NO_SSE2_KERNELS)
-bool runs_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-bool runs_sse2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse2");
-}
-#endif
-bool runs_mmx() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("mmx") && __builtin_cpu_supports("sse");
-}
-#endif
 
 const CompareKernel* choose_kernel() {
   for (int i = 0; i < compare_kernel_count; ++i)
@@ -36,12 +18,12 @@ const CompareKernel* choose_kernel() {
 const CompareKernel compare_kernels[] = {
 #if defined(__i386__) || defined(__x86_64__)
 #if !defined(TRELVANE_NO_SSE2_KERNELS)
-    {"avx2", runs_avx2, compare_fields_avx2},
-    {"sse2", runs_sse2, compare_fields_sse2},
+    {"avx2", cpu::runs_avx2, compare_fields_avx2},
+    {"sse2", cpu::runs_sse2, compare_fields_sse2},
 #endif
-    {"mmx_sse", runs_mmx, compare_fields_mmx},
+    {"mmx_sse", cpu::runs_mmx_sse, compare_fields_mmx},
 #endif
-    {"scalar", runs_always, compare_fields_scalar},
+    {"scalar", cpu::runs_always, compare_fields_scalar},
 };
 const int compare_kernel_count = sizeof(compare_kernels) / sizeof(compare_kernels[0]);
 

@@ -14,11 +14,11 @@ bool progressive_by_tags(char interlace, unsigned fps_num, unsigned fps_den, boo
   return !measured || (cadence != Cadence::film32 && cadence != Cadence::film22);
 }
 
-std::string progressive_by_tags_notice(unsigned fps_num, unsigned fps_den) {
+std::string progressive_by_tags_notice(unsigned fps_num, unsigned fps_den, bool copied) {
   return "the input is tagged progressive (Ip) at " + std::to_string(fps_num) + "/" +
-         std::to_string(fps_den) +
-         " and its fields show no combing: rate 1/2, one frame out per frame in (--rate or "
-         "--fps to choose)";
+         std::to_string(fps_den) + " and its fields show no combing: " +
+         (copied ? "its pictures go out as they are (--rate or --fps to filter them)"
+                 : "rate 1/2, one frame out per frame in (--rate or --fps to choose)");
 }
 
 }  // namespace measure

@@ -21,8 +21,9 @@ bool film_frame_rate(unsigned fps_num, unsigned fps_den);
 bool progressive_by_tags(char interlace, unsigned fps_num, unsigned fps_den, bool measured,
                          Cadence cadence);
 
-// The note for such input when the rate is chosen for it.
-std::string progressive_by_tags_notice(unsigned fps_num, unsigned fps_den);
+// The note for such input: its pictures `copied` to the output as they
+// are, or filtered at rate 1/2.
+std::string progressive_by_tags_notice(unsigned fps_num, unsigned fps_den, bool copied);
 
 }  // namespace measure
 

@@ -45,7 +45,7 @@ void choose_rate(const Options& o, const y4m::Header& ih, const measure::Measure
     r.rate_num = 1;
     r.rate_den = 2;
     r.rate_source = measure::Source::tag;
-    p->notices.push_back(measure::progressive_by_tags_notice(ih.fps_num, ih.fps_den));
+    p->notices.push_back(measure::progressive_by_tags_notice(ih.fps_num, ih.fps_den, false));
     return;
   }
   r.rate_num = rate.num;
@@ -119,6 +119,12 @@ bool copies(const Options& o, bool pictures) {
   return o.passthrough || o.demo_input || pictures;
 }
 
+bool copies_tagged_progressive(const Options& o, const y4m::Header& ih,
+                               const measure::Measurement* m) {
+  return m && !rate_asked(o) && o.bob.empty() &&
+         measure::progressive_by_tags(ih.interlace, ih.fps_num, ih.fps_den, true, m->cadence);
+}
+
 bool needs_sample(const Options& o) { return o.order == FieldOrder::from_input || o.noise_auto; }
 
 Plan decide(const Options& o, const y4m::Header& ih, const measure::Measurement* m, bool pictures) {
@@ -127,6 +133,14 @@ Plan decide(const Options& o, const y4m::Header& ih, const measure::Measurement*
     p.copy = true;
     if (pictures && (rate_asked(o) || !o.bob.empty()))
       p.notices.push_back("the pictures go out as they are; --rate and --bob do not apply");
+    return p;
+  }
+  if (copies_tagged_progressive(o, ih, m)) {
+    // Whole pictures by their tags and their fields: the filter could
+    // only lose some (in a still shot it cannot tell a picture's own
+    // fields from its neighbour's).
+    p.copy = true;
+    p.notices.push_back(measure::progressive_by_tags_notice(ih.fps_num, ih.fps_den, true));
     return p;
   }
   const char forced = o.order == FieldOrder::tff ? 't' : o.order == FieldOrder::bff ? 'b' : 0;

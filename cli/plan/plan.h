@@ -32,6 +32,11 @@ struct Plan {
 bool rate_asked(const Options& o);
 // Whether the frames go to the output as they are (see Plan::copy).
 bool copies(const Options& o, bool pictures);
+// Whether input tagged progressive at a film rate goes out as it is: its
+// sample shows no combing, and neither --rate, --fps nor --bob asks for
+// the filter.
+bool copies_tagged_progressive(const Options& o, const y4m::Header& ih,
+                               const measure::Measurement* m);
 // Whether the run measures a sample of the input before deciding: always
 // but for a forced field order with the noise level given.
 bool needs_sample(const Options& o);

@@ -122,11 +122,11 @@ int Run::summary() {
                  (long long)demo_.equal, (long long)outcome_.facts.frames_out, (long long)outcome_.facts.bobbed);
   }
   StreamFacts pictures;
-  if (code_ == exit_done && !o_.quiet && main_in_ && main_in_->stream_facts(&pictures) &&
-      pictures.pictures) {
+  if (code_ == exit_done && !o_.quiet && outcome_.as_pictures) {
     // No frame was woven and no rate used: the pictures are the output.
-    say(std::to_string(outcome_.facts.frames_out) +
-        " frames out: the decoded pictures as they are, one frame each at " +
+    const bool decoded = main_in_->stream_facts(&pictures) && pictures.pictures;
+    say(std::to_string(outcome_.facts.frames_out) + " frames out: the " +
+        (decoded ? "decoded " : "") + "pictures as they are, one frame each at " +
         std::to_string(main_in_->header().fps_num) + "/" +
         std::to_string(main_in_->header().fps_den) + " fps");
   } else if (code_ == exit_done && !o_.quiet) {

@@ -27,6 +27,10 @@ struct Outcome {
   // pipe, or a container file that could not be sampled further on); false
   // for a sample across the input.
   bool start_only = false;
+  // The input's pictures went out as they are (soft-telecined pictures of
+  // a container, or input tagged progressive at a film rate): none woven,
+  // no rate used.
+  bool as_pictures = false;
   std::string error;  // what ended the run; empty when it succeeded
   Segment segment;    // the output frames asked for: --start, --frames, --warm-up
 };

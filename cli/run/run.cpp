@@ -116,6 +116,7 @@ int Run::decide() {
     return exit_usage;
   }
   outcome_.facts = plan_.facts;
+  outcome_.as_pictures = pictures || (plan_.copy && !o_.passthrough && !o_.demo_input);
   return exit_done;
 }
 
@@ -233,7 +234,7 @@ int Run::filter() {
          std::to_string(y4m::max_tag_number) + ")");
   source_.begin(plan_.step(), fields, ovi.num_frames);
   if (o_.plan > 0) {
-    print_plan(ovi);
+    print_plan(ovi.num_frames, ovi.fps_numerator, ovi.fps_denominator);
     avs_host_release_value(&result_);
     return exit_done;
   }
@@ -253,6 +254,11 @@ int Run::filter() {
 // the input to the output as it is, through the same reader, loop and
 // writer as a run of the filter.
 void Run::copy() {
+  if (o_.plan > 0) {
+    // A frame out per frame in.
+    const y4m::Header& h = main_in_->header();
+    return print_plan(main_in_->expected_total(), int(h.fps_num), int(h.fps_den));
+  }
   writing_ = true;
   if (open_output(main_in_->header())) {
     source_.begin(0.0f, 0, INT64_MAX);
@@ -383,11 +389,10 @@ AVS_VideoFrame* Run::filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& 
   return f;
 }
 
-void Run::print_plan(const AVS_VideoInfo& ovi) {
+void Run::print_plan(int64_t frames, int fps_num, int fps_den) {
   std::string err;
-  const std::vector<PlannedSegment> segments =
-      plan_input(*main_in_, ovi.num_frames, ovi.fps_numerator, ovi.fps_denominator, plan_.step(),
-                 o_.plan, o_.warm_up, &err);
+  const std::vector<PlannedSegment> segments = plan_input(
+      *main_in_, frames, fps_num, fps_den, plan_.copy ? 2.0f : plan_.step(), o_.plan, o_.warm_up, &err);
   if (!err.empty()) return fail(err);
   if (int64_t(segments.size()) < o_.plan)
     notice("the output makes " + std::to_string(segments.size()) + " segments, not " +

@@ -103,7 +103,7 @@ class Run {
   void start_stretch_watch();
   bool follow_stretches(int64_t n, AVS_Clip** clip);
   // --plan: the segments of the filter's clip on standard output.
-  void print_plan(const AVS_VideoInfo& ovi);
+  void print_plan(int64_t frames, int fps_num, int fps_den);
   void finish();
   void release();
   int summary();

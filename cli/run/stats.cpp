@@ -32,8 +32,7 @@ bool write_stats(const std::string& path, const Outcome& t, const Input* in) {
   StreamFacts c;
   const bool container = in && in->stream_facts(&c);
   const double fps = t.seconds > 0 ? double(t.facts.frames_out) / t.seconds : 0.0;
-  // Pictures delivered as they are: none woven, no rate used.
-  const bool as_pictures = container && c.pictures;
+  const bool as_pictures = t.as_pictures;
   std::fprintf(f,
                "{\n  \"status\": \"%s\",\n  \"frames_in\": %lld,\n  \"fields\": %lld,\n"
                "  \"frames_out\": %lld,\n  \"woven\": %lld,\n  \"bobbed\": %lld,\n"

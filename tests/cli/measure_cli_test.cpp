@@ -261,24 +261,38 @@ TEST_F(Measuring, LowContrastFilmGetsItsPeakTestsUnlessTheOptionsSetThem) {
   EXPECT_GT(stats_number(stats, "measured_contrast"), 4.0);
 }
 
-// Progressive input keeps every picture at rate 1/2 unless a rate is asked
-// for, and says so either way.
+// Progressive input keeps every picture unless a rate is asked for, and
+// says so either way: at rate 1/2, or as its pictures when its tags say
+// progressive at a film rate too.
 TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
   std::vector<Planes> pictures;
   for (int i = 0; i < 40; ++i) pictures.push_back(scene_picture(kW, kH, false, i));
-  for (const char* tags : {"F30000:1001 It", "F24000:1001 Ip"}) {
+  struct Case {
+    const char* tags;
+    const char* note;
+    const char* rate;
+    const char* rate_source;
+  };
+  const Case cases[] = {
+      {"F30000:1001 It",
+       "note: the input looks progressive already (whole pictures in every frame, no combing): "
+       "rate 1/2",
+       "1/2", "measured"},
+      {"F24000:1001 Ip",
+       "note: the input is tagged progressive (Ip) at 24000/1001 and its fields show no "
+       "combing: its pictures go out as they are",
+       "1/1", "pictures"}};
+  for (const Case& c : cases) {
+    const char* tags = c.tags;
     SCOPED_TRACE(tags);
     write_file(path("in.y4m"), y4m_stream(pictures, tags));
     const Result r = run("in.y4m out.y4m --stats s.json");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("note: the input looks progressive already (whole pictures in every "
-                         "frame, no combing): rate 1/2"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
     std::string stats = read_file(path("s.json"));
     EXPECT_EQ(stats_text(stats, "measured_cadence"), "progressive");
-    EXPECT_EQ(stats_text(stats, "rate"), "1/2");
-    EXPECT_EQ(stats_text(stats, "rate_source"), "measured");
+    EXPECT_EQ(stats_text(stats, "rate"), c.rate);
+    EXPECT_EQ(stats_text(stats, "rate_source"), c.rate_source);
     const Y4m out = parse_y4m(read_file(path("out.y4m")));
     ASSERT_EQ(out.frames.size(), pictures.size());
     for (size_t i = 0; i < pictures.size(); ++i)
@@ -308,9 +322,10 @@ TEST_F(Measuring, ProgressiveInputKeepsEveryPictureUnlessARateIsAsked) {
 }
 
 // ffmpeg writes progressive film as Ip at its frame rate: at 24000/1001, 24
-// or 25 such input keeps every picture (rate 1/2) even when its sample
-// shows no cadence (a still opening), unless its fields show a film
-// cadence, whose frames comb.  Other rates keep 2/5.
+// or 25 such input goes out as its pictures, byte for byte, even when its
+// sample shows no cadence (a still opening, where the filter cannot tell
+// a picture's own fields from its neighbour's), unless its fields show a
+// film cadence, whose frames comb.  Other rates keep 2/5.
 struct TaggedCase {
   std::string what;
   std::string source;  // ffmpeg's input and filters, before the output options
@@ -324,7 +339,7 @@ TEST_P(TaggedProgressive, KeepsEveryPictureUnlessTheFieldsComb) {
   TRELVANE_REQUIRE_TOOL("ffmpeg");
   const TaggedCase& c = GetParam();
   const Result r = sh("ffmpeg -v error " + c.source +
-                      " -pix_fmt yuv420p -f yuv4mpegpipe - | \"$TRELVANE\" - out.y4m --stats s.json");
+                      " -pix_fmt yuv420p -f yuv4mpegpipe - | tee in.y4m | \"$TRELVANE\" - out.y4m --stats s.json");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string stats = read_file(path("s.json"));
   EXPECT_EQ(stats_text(stats, "rate"), c.rate) << r.err;
@@ -333,7 +348,18 @@ TEST_P(TaggedProgressive, KeepsEveryPictureUnlessTheFieldsComb) {
   const long long in = stats_integer(stats, "frames_in");
   const long long out = stats_integer(stats, "frames_out");
   ASSERT_GT(in, 40);
-  EXPECT_EQ(out, c.rate == "1/2" ? in : in * 4 / 5);
+  EXPECT_EQ(out, c.rate == "1/1" ? in : in * 4 / 5);
+  if (c.rate_source == "pictures") {
+    EXPECT_EQ(stats_integer(stats, "woven"), 0);
+    EXPECT_NE(r.err.find("pictures as they are"), std::string::npos) << r.err;
+    const Y4m out = parse_y4m(read_file(path("out.y4m")));
+    const Y4m in = parse_y4m(read_file(path("in.y4m")));
+    ASSERT_EQ(out.frames.size(), in.frames.size());
+    for (size_t i = 0; i < in.frames.size(); ++i) {
+      EXPECT_EQ(out.frames[i].y, in.frames[i].y) << "frame " << i;
+      EXPECT_EQ(out.frames[i].u, in.frames[i].u) << "frame " << i;
+    }
+  }
 }
 
 const std::string still = "-f lavfi -i testsrc2=size=352x240:rate=";
@@ -342,9 +368,10 @@ const std::string held = ",trim=end_frame=1,loop=loop=59:size=1 -frames:v 60";
 INSTANTIATE_TEST_SUITE_P(
     Pipes, TaggedProgressive,
     testing::Values(
-        TaggedCase{"still at 24000/1001", still + "24000/1001 -vf null" + held, "1/2", "tag", true},
-        TaggedCase{"still at 24", still + "24 -vf null" + held, "1/2", "tag", true},
-        TaggedCase{"moving at 25", still + "25 -frames:v 60", "1/2", "frame rate", false},
+        TaggedCase{"still at 24000/1001", still + "24000/1001 -vf null" + held, "1/1", "pictures",
+                   true},
+        TaggedCase{"still at 24", still + "24 -vf null" + held, "1/1", "pictures", true},
+        TaggedCase{"moving at 25", still + "25 -frames:v 60", "1/1", "pictures", true},
         TaggedCase{"still at 30000/1001", still + "30000/1001 -vf null" + held, "2/5",
                    "frame rate", false},
         TaggedCase{"3:2 film tagged 24000/1001", still +

@@ -229,6 +229,21 @@ TEST_F(Segment, ThePlanCoversEveryFrameOnceAndItsSegmentsJoinIntoTheWholeRun) {
   EXPECT_EQ(joined, read_file(path("full.y4m")));
 }
 
+// Input whose pictures go out as they are plans as any run: a frame out
+// per frame in; before, the plan asked of such input wrote the video.
+TEST_F(Segment, APlanOfPicturesGoingOutAsTheyAreIsAPlanToo) {
+  std::vector<Planes> pictures;
+  for (int i = 0; i < 30; ++i) pictures.push_back(scene_picture(kW, kH, false, i));
+  write_file(path("p.y4m"), y4m_stream(pictures, "F24000:1001 Ip"));
+  const Result plan = run("-q --plan 2 p.y4m");
+  ASSERT_EQ(plan.code, 0) << plan.err;
+  EXPECT_EQ(plan.out,
+            "{\n  \"segments\": [\n"
+            "    {\"index\": 0, \"start\": 0, \"frames\": 15, \"start_time\": 0.000000},\n"
+            "    {\"index\": 1, \"start\": 15, \"frames\": 15, \"start_time\": 0.625625}\n"
+            "  ]\n}\n");
+}
+
 TEST_F(Segment, TheDemoCountsTheSegmentsFrames) {
   const Result r = run("--demo --demo-size 64x32 --start 30 --frames 40");
   ASSERT_EQ(r.code, 0) << r.err;

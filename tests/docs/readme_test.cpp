@@ -270,7 +270,8 @@ TEST_F(Readme, EveryCaseInTheTableDoesWhatItSays) {
        {"more than film at the right field order and rate needs; the bobbed stretch is in "
         "film.html (output frames "}},
       {"Progressive already", "ffmpeg -v error " + source("24000/1001", 4) + " -c:v libx264 -y IN",
-       {"flagged progressive and show no film cadence: rate 1/2", "96 frames out: 96 woven"}},
+       {"its fields show no combing: its pictures go out as they are",
+        "96 frames out: the pictures as they are"}},
       {"Mis-tagged field order",
        "ffmpeg -v error " + source("24000/1001", 4, "telecine=first_field=bottom:pattern=23,setfield=tff") +
            mpeg2_interlaced + "-f vob -y IN",

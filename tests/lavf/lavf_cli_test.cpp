@@ -49,12 +49,10 @@ TEST_F(LavfCli, ReadsAsThroughAnFfmpegHopWhereTheHopLosesNothing) {
     ASSERT_FALSE(f.empty());
     const Result direct = run(quote(f) + " direct.y4m");
     ASSERT_EQ(direct.code, 0) << direct.err;
-    // Progressive pictures are flagged so in the stream, which the hop's Ip
-    // tag does not tell from ffmpeg's telecine output: there the rate that
-    // keeps them all is given.
+    // Progressive pictures at a film rate, flagged so in the stream and
+    // tagged Ip by the hop: both go out as they are.
     const bool progressive = std::string(name) == "h264.mkv";
-    const Result hop = sh("ffmpeg -v error -i " + quote(f) + " -f yuv4mpegpipe - | \"$TRELVANE\" - hop.y4m" +
-                          (progressive ? " --rate 1/2" : ""));
+    const Result hop = sh("ffmpeg -v error -i " + quote(f) + " -f yuv4mpegpipe - | \"$TRELVANE\" - hop.y4m");
     ASSERT_EQ(hop.code, 0) << hop.err;
     const std::string a = read_file(path("direct.y4m")), b = read_file(path("hop.y4m"));
     EXPECT_EQ(a.substr(0, a.find('\n')), b.substr(0, b.find('\n')));
@@ -64,10 +62,9 @@ TEST_F(LavfCli, ReadsAsThroughAnFfmpegHopWhereTheHopLosesNothing) {
     // Every progressive picture is kept.
     if (progressive) {
       EXPECT_EQ(out.frames.size(), 24u);
-      EXPECT_NE(direct.err.find("note: the stream's pictures are flagged progressive and show no "
-                                "film cadence: rate 1/2"),
-                std::string::npos)
+      EXPECT_NE(direct.err.find("its pictures go out as they are"), std::string::npos)
           << direct.err;
+      EXPECT_NE(hop.err.find("its pictures go out as they are"), std::string::npos) << hop.err;
     }
     EXPECT_TRUE(a == b);
     // Through a pipe as from the file.
