@@ -52,13 +52,17 @@ bool StretchWatch::add(int64_t k) {
   const int step = yuy2_ ? 2 : 1;
   const int row = width_ * step;
   if (have_prev_) {
-    const int rows = height_ / 2;
-    c_.top.push_back(
-        measure::field_difference(luma, 2 * pitch, prev_.data(), 2 * row, width_, rows, step));
-    c_.bottom.push_back(measure::field_difference(luma + pitch, 2 * pitch, prev_.data() + row,
-                                                  2 * row, width_, rows, step));
+    // Every other line and sample of each field: a repeated field differs
+    // by nothing anywhere.
+    const int rows = height_ / 4, samples = width_ / 2;
+    c_.top.push_back(measure::field_difference(luma, 4 * pitch, prev_.data(), 4 * row, samples,
+                                               rows, 2 * step));
+    c_.bottom.push_back(measure::field_difference(luma + pitch, 4 * pitch, prev_.data() + row,
+                                                  4 * row, samples, rows, 2 * step));
   }
-  m_.add_frame(luma, pitch);
+  // The chunk's first frame starts a run of the measurer.
+  const bool in_chunk = have_prev_ && k > chunk_start_;
+  m_.add_frame(luma, pitch, in_chunk ? prev_.data() : nullptr, row);
   prev_.resize(static_cast<size_t>(row) * static_cast<size_t>(height_));
   for (int y = 0; y < height_; ++y)
     std::memcpy(prev_.data() + static_cast<size_t>(y) * static_cast<size_t>(row),
