@@ -130,8 +130,9 @@ std::string StretchWatch::summary(int turns) {
 }
 
 std::string StretchWatch::kept_note() {
-  return "; some of those frames move without a cadence, as true video does, and only a file "
-         "is read far enough ahead of the filter to choose the arguments per stretch";
+  return "; some of those frames move without a cadence, as true video does, and only a "
+         "YUV4MPEG2 file is read far enough ahead of the filter to choose the arguments per "
+         "stretch";
 }
 
 void StretchWatch::release() {

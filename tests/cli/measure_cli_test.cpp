@@ -536,8 +536,8 @@ TEST_F(Measuring, FilmThenTrueVideoGetsItsArgumentsPerStretch) {
   const Result p = sh("cat in.y4m | \"$TRELVANE\" - /dev/null --stats s.json");
   ASSERT_EQ(p.code, 0) << p.err;
   EXPECT_EQ(p.err.find("per stretch, "), std::string::npos) << p.err;
-  EXPECT_NE(p.err.find("only a file is read far enough ahead of the filter to choose the "
-                       "arguments per stretch"),
+  EXPECT_NE(p.err.find("only a YUV4MPEG2 file is read far enough ahead of the filter to "
+                       "choose the arguments per stretch"),
             std::string::npos)
       << p.err;
   EXPECT_FALSE(StatsJson(read_file(path("s.json"))).has("stretch_turns"));
