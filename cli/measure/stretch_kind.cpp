@@ -44,7 +44,48 @@ bool shows_repeats(const std::vector<double>& d) {
   return false;
 }
 
+namespace {
+
+// Whether the five differences from d[j] show one repeat: the lowest
+// repeat_ratio below the next lowest.
+bool cycle_repeats(const std::vector<double>& d, size_t j) {
+  constexpr double tiny = 1e-9;
+  double lo = std::numeric_limits<double>::infinity(), next = lo;
+  for (size_t k = j; k < j + 5; ++k) {
+    if (d[k] < lo) {
+      next = lo;
+      lo = d[k];
+    } else if (d[k] < next) {
+      next = d[k];
+    }
+  }
+  return next > repeat_ratio * std::max(lo, tiny);
+}
+
+}  // namespace
+
+RepeatEdge repeat_edge(const ChunkFigures& c) {
+  RepeatEdge e;
+  const size_t cycles = std::min(c.top.size(), c.bottom.size()) / 5;
+  // Per cycle: 1 a repeat in both parities, 0 in neither, -1 in one only.
+  std::vector<int> kind(cycles);
+  for (size_t j = 0; j < cycles; ++j) {
+    const bool t = cycle_repeats(c.top, 5 * j), b = cycle_repeats(c.bottom, 5 * j);
+    kind[j] = t && b ? 1 : !t && !b ? 0 : -1;
+  }
+  if (cycles < 2 || kind[0] < 0) return e;
+  size_t split = 1;
+  while (split < cycles && kind[split] == kind[0]) ++split;
+  if (split == cycles) return e;
+  for (size_t j = split; j < cycles; ++j)
+    if (kind[j] != 1 - kind[0]) return e;
+  e.at = static_cast<int>(5 * split);
+  e.film_first = kind[0] == 1;
+  return e;
+}
+
 StretchKind classify_chunk(const ChunkFigures& c) {
+  if (repeat_edge(c).at >= 0) return StretchKind::neither;
   const Measurement& m = c.m;
   const bool film_cadence = m.cadence == Cadence::film32 || m.cadence == Cadence::film22;
   const bool repeats = shows_repeats(c.top) && shows_repeats(c.bottom);
@@ -89,8 +130,16 @@ bool StretchChooser::feed(StretchKind k, int64_t first) {
   if (run_ < min_chunks) return false;
   low_contrast_ = wants_low;
   turn_at_ = run_start_;
+  // Film gives way to video (or video to film) inside the chunk before.
+  if (edge_end_ == run_start_ && edge_film_first_ == !wants_low) turn_at_ = edge_at_;
   run_ = 0;
   return true;
+}
+
+void StretchChooser::edge(int64_t at, int64_t end, bool film_first) {
+  edge_at_ = at;
+  edge_end_ = end;
+  edge_film_first_ = film_first;
 }
 
 }  // namespace measure

@@ -48,10 +48,23 @@ struct ChunkFigures {
   std::vector<double> top, bottom;
 };
 
+// Where film and video meet inside a chunk: its cycles of five
+// differences (from its start) show a repeat in both parities over a
+// prefix and in neither over the rest (film, then video: `film_first`),
+// or the other way round.  `at` is the offset of the first difference
+// past the film (film first) or of the film's first cycle; -1 when the
+// chunk is no such boundary.
+struct RepeatEdge {
+  int at = -1;
+  bool film_first = false;
+};
+RepeatEdge repeat_edge(const ChunkFigures& c);
+
 // Low-contrast film: repeats in both parities, or a film cadence in the
 // measurer's blocks, with a contrast below low_contrast_limit (no
 // cadence in the blocks at all is lower still).  True video: no repeats,
-// no cadence, and most blocks moving.  Else neither.
+// no cadence, and most blocks moving.  Else neither, and so is a chunk
+// where film and video meet (repeat_edge).
 StretchKind classify_chunk(const ChunkFigures& c);
 
 // The kind of the input's first stretch from its first chunks' kinds: the
@@ -72,6 +85,10 @@ class StretchChooser {
   // The kind of the chunk starting at input frame `first`.  True when the
   // set turns: low_contrast() is then the new set, turn_at() its first frame.
   bool feed(StretchKind k, int64_t first);
+  // A chunk where film and video meet, at input frame `at`, ending at
+  // frame `end`: a turn whose row starts at `end` in that direction is
+  // placed at `at` instead.  Call before feeding the chunk.
+  void edge(int64_t at, int64_t end, bool film_first);
   bool low_contrast() const { return low_contrast_; }
   int64_t turn_at() const { return turn_at_; }
 
@@ -80,6 +97,8 @@ class StretchChooser {
   int run_ = 0;
   int64_t run_start_ = -1;
   int64_t turn_at_ = -1;
+  int64_t edge_at_ = -1, edge_end_ = -1;
+  bool edge_film_first_ = false;
 };
 
 }  // namespace measure

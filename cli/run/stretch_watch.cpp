@@ -23,12 +23,15 @@ bool StretchWatch::start(std::unique_ptr<Input> in, int64_t from, bool low_contr
   // The first chunks give the first stretch's kind, then go through the
   // chooser as any later chunk does.
   std::vector<measure::StretchKind> first;
+  std::vector<measure::RepeatEdge> edges;  // offsets from each chunk's start
   for (int i = 0; i < first_chunks && active_; ++i) {
     const int64_t stop = chunk_start_ + chunk_frames;
     while (active_ && next_ < stop && next_ < in_->total()) active_ = add(next_++);
     if (next_ < stop) break;
     c_.m = m_.result();
     first.push_back(measure::classify_chunk(c_));
+    edges.push_back(measure::repeat_edge(c_));
+    edges.back().at += static_cast<int>(next_ - static_cast<int64_t>(c_.top.size()) - chunk_start_);
     end_chunk();
   }
   const measure::StretchKind k = measure::first_stretch(first);
@@ -39,8 +42,11 @@ bool StretchWatch::start(std::unique_ptr<Input> in, int64_t from, bool low_contr
     chooser_ = measure::StretchChooser(low);
   }
   used_low_ = using_low_;
-  for (size_t i = 0; i < first.size(); ++i)
-    if (chooser_.feed(first[i], from + int64_t(i) * chunk_frames)) turns_.push_back(chooser_.turn_at());
+  for (size_t i = 0; i < first.size(); ++i) {
+    const int64_t at = from + int64_t(i) * chunk_frames;
+    if (edges[i].at >= 0) chooser_.edge(at + edges[i].at, at + chunk_frames, edges[i].film_first);
+    if (chooser_.feed(first[i], at)) turns_.push_back(chooser_.turn_at());
+  }
   return active_;
 }
 
@@ -90,6 +96,11 @@ bool StretchWatch::classify_to(int64_t upto) {
     if (next_ - chunk_start_ < chunk_frames) continue;
     c_.m = m_.result();
     const int64_t first = chunk_start_;
+    // Differences d[i] are of frame first + i against the one before it
+    // (the input's first chunk starts one frame later).
+    const measure::RepeatEdge e = measure::repeat_edge(c_);
+    const int64_t d0 = next_ - static_cast<int64_t>(c_.top.size());
+    if (e.at >= 0) chooser_.edge(d0 + e.at, next_, e.film_first);
     if (chooser_.feed(measure::classify_chunk(c_), first)) turns_.push_back(chooser_.turn_at());
     end_chunk();
   }

@@ -503,14 +503,14 @@ TEST_F(Measuring, FilmThenTrueVideoGetsItsArgumentsPerStretch) {
                        "from its start"),
             std::string::npos)
       << r.err;
-  // The video begins at input frame 90; the turn comes at a chunk's start
-  // within a chunk of it.
+  // The video begins at input frame 90, inside a chunk: the turn comes
+  // where the film's repeated fields end, within a 3:2 cycle of it.
   const std::string turn = "note: true video from input frame ";
   const size_t at = r.err.find(turn);
   ASSERT_NE(at, std::string::npos) << r.err;
   const int frame = std::atoi(r.err.c_str() + at + turn.size());
-  EXPECT_GE(frame, 90);
-  EXPECT_LE(frame, 110);
+  EXPECT_GE(frame, 86);
+  EXPECT_LE(frame, 95);
   EXPECT_NE(r.err.find("on: the plug-in's defaults from output frame ", at), std::string::npos);
   EXPECT_NE(r.err.find("; arguments per stretch, 1 turn"), std::string::npos) << r.err;
   const std::string stats = read_file(path("s.json"));

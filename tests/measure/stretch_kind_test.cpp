@@ -88,6 +88,48 @@ TEST(StretchKind, AChunkIsLowContrastFilmTrueVideoOrNeither) {
   EXPECT_EQ(measure::classify_chunk(one), StretchKind::video);
 }
 
+// A chunk of film for `film` differences, then true video (or the other
+// way round with `film_first` false).
+measure::ChunkFigures meeting(int film, bool film_first) {
+  measure::ChunkFigures c;
+  const std::vector<double> f = cycles(4, 1.0, 0.0), v = cycles(4, 1.0, 1.0);
+  for (int k = 0; k < 20; ++k) {
+    const bool in_film = film_first ? k < film : k >= 20 - film;
+    c.top.push_back(in_film ? f[size_t(k)] : v[size_t(k)]);
+  }
+  c.bottom = c.top;
+  c.m.blocks = 3;
+  c.m.moving_blocks = 3;
+  return c;
+}
+
+TEST(StretchKind, WhereFilmAndVideoMeetInAChunkIsItsEdge) {
+  struct Case {
+    const char* what;
+    measure::ChunkFigures c;
+    int at;
+    bool film_first;
+  } const cases[] = {
+      {"film for three cycles, then video", meeting(15, true), 15, true},
+      {"film for one cycle, then video", meeting(5, true), 5, true},
+      {"video, then film for two cycles", meeting(10, false), 10, false},
+      {"film throughout", meeting(20, true), -1, false},
+      {"video throughout", meeting(0, true), -1, false},
+  };
+  for (const Case& c : cases) {
+    const measure::RepeatEdge e = measure::repeat_edge(c.c);
+    EXPECT_EQ(e.at, c.at) << c.what;
+    if (c.at >= 0) {
+      EXPECT_EQ(e.film_first, c.film_first) << c.what;
+      EXPECT_EQ(measure::classify_chunk(c.c), StretchKind::neither) << c.what;
+    }
+  }
+  // A repeat in one parity only is no edge.
+  measure::ChunkFigures one = meeting(15, true);
+  one.bottom = cycles(4, 1.0, 1.0);
+  EXPECT_EQ(measure::repeat_edge(one).at, -1);
+}
+
 constexpr StretchKind L = StretchKind::low_contrast_film, V = StretchKind::video,
                       N = StretchKind::neither;
 
@@ -129,6 +171,26 @@ TEST(StretchKind, ASetTurnsAfterTwoChunksOfTheOtherKindAtTheFirstOfThem) {
       }
     EXPECT_EQ(got, c.turns) << c.what;
   }
+  // An edge in the chunk just before the row places the turn there, in
+  // its own direction only.
+  measure::StretchChooser film(true);
+  film.edge(55, 60, true);
+  film.feed(N, 40);
+  film.feed(V, 60);
+  ASSERT_TRUE(film.feed(V, 80));
+  EXPECT_EQ(film.turn_at(), 55);
+  measure::StretchChooser wrong(true);
+  wrong.edge(45, 60, false);
+  wrong.feed(N, 40);
+  wrong.feed(V, 60);
+  ASSERT_TRUE(wrong.feed(V, 80));
+  EXPECT_EQ(wrong.turn_at(), 60);
+  measure::StretchChooser back(false);
+  back.edge(150, 160, false);
+  back.feed(N, 140);
+  back.feed(L, 160);
+  ASSERT_TRUE(back.feed(L, 180));
+  EXPECT_EQ(back.turn_at(), 150);
 }
 
 }  // namespace
