@@ -58,13 +58,13 @@ bool StretchWatch::add(int64_t k) {
   const int step = yuy2_ ? 2 : 1;
   const int row = width_ * step;
   if (have_prev_) {
-    // Every other line and sample of each field: a repeated field differs
-    // by nothing anywhere.
-    const int rows = height_ / 4, samples = width_ / 2;
-    c_.top.push_back(measure::field_difference(luma, 4 * pitch, prev_.data(), 4 * row, samples,
-                                               rows, 2 * step));
-    c_.bottom.push_back(measure::field_difference(luma + pitch, 4 * pitch, prev_.data() + row,
-                                                  4 * row, samples, rows, 2 * step));
+    // Every fourth line of each field, whole: a repeated field differs by
+    // nothing anywhere, and whole lines are read as a run.
+    const int rows = height_ / 8;
+    c_.top.push_back(measure::field_difference(luma, 8 * pitch, prev_.data(), 8 * row, width_,
+                                               rows, step));
+    c_.bottom.push_back(measure::field_difference(luma + pitch, 8 * pitch, prev_.data() + row,
+                                                  8 * row, width_, rows, step));
   }
   // The chunk's first frame starts a run of the measurer.
   const bool in_chunk = have_prev_ && k > chunk_start_;
