@@ -68,6 +68,12 @@ AVS_API AVS_VideoFrame* AVS_CC avs_host_new_frame_layout(AVS_ScriptEnvironment*,
                                                          int height, int offsetU, int offsetV,
                                                          int pitchUV);
 
+/* Workers the host may use inside one call, the calling thread included:
+ * a large avs_bit_blt is split among them in bands of rows.  1 keeps every
+ * call on its caller's thread.  The default is a few on a machine with
+ * more than two cores.  Not to be called while a plug-in call runs. */
+AVS_API void AVS_CC avs_host_set_threads(AVS_ScriptEnvironment*, int threads);
+
 /* The filter record behind a filter clip, or null for a source clip. */
 AVS_API AVS_FilterInfo* AVS_CC avs_host_filter_info(AVS_Clip*);
 
@@ -77,6 +83,7 @@ typedef struct AVS_HostCounts {
   int buffers; /* frame buffers alive */
   int clips;   /* clip references held */
   int frames_made; /* frames handed out since the environment was created */
+  int split_calls; /* calls shared with the host's helper threads */
 } AVS_HostCounts;
 AVS_API void AVS_CC avs_host_counts(AVS_ScriptEnvironment*, AVS_HostCounts*);
 

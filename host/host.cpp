@@ -8,6 +8,7 @@
 // so a release of a reference that is not held is caught as an error instead
 // of touching freed memory, and steady-state frame traffic allocates nothing.
 #include "avs_host.h"
+#include "row_pool.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -84,6 +86,18 @@ void buffer_free(void* p) {
 
 size_t align_up(size_t v, size_t a) { return (v + a - 1) / a * a; }
 
+// A blit of at least two bands of this size is split among the host's
+// helper threads, one band each: a 2160-line field's luma (4 MB) in three,
+// a 1080-line one's (1 MB) not at all, where the split did not pay.
+constexpr size_t blit_band_bytes = 1024 * 1024;
+
+// Helper threads of an environment unless set: a few, on a machine that
+// has them; none on one or two cores.
+int default_threads() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw <= 2 ? 1 : static_cast<int>(std::min(4u, hw / 2));
+}
+
 }  // namespace
 
 struct AVS_Clip {
@@ -123,6 +137,15 @@ struct AVS_ScriptEnvironment {
   AVS_HostCounts counts{};
   bool tracing = false;
   std::vector<std::string> trace;
+  int threads = default_threads();  // workers of row_pool(), the caller included
+  std::unique_ptr<RowPool> pool;    // started at its first use
+
+  // The helpers for a large call, or null when the environment has none.
+  RowPool* row_pool() {
+    if (threads <= 1) return nullptr;
+    if (!pool) pool.reset(new RowPool(threads));
+    return pool->threads() > 1 ? pool.get() : nullptr;
+  }
 
   void note(const char* call, const char* name = nullptr, int n = -1, bool with_n = false) {
     if (!tracing) return;
@@ -242,6 +265,38 @@ int clamp_frame(const AVS_VideoInfo& vi, int n) {
   if (n >= vi.num_frames) n = vi.num_frames - 1;
   if (n < 0) n = 0;
   return n;
+}
+
+// Copies `height` rows of `row_size` bytes.
+void blit_rows(unsigned char* dstp, int dst_pitch, const unsigned char* srcp, int src_pitch,
+               int row_size, int height) {
+  if (dst_pitch == row_size && src_pitch == row_size) {
+    std::memcpy(dstp, srcp, static_cast<size_t>(row_size) * static_cast<size_t>(height));
+    return;
+  }
+#if defined(__SSE2__)
+  // Large copies into 16-byte aligned rows bypass the caches: a frame that
+  // size is handed on rather than read back soon, and streaming stores
+  // spare reading the destination in first.
+  if (row_size >= 1024 && (reinterpret_cast<uintptr_t>(dstp) & 15) == 0 && (dst_pitch & 15) == 0) {
+    const int vec = row_size & ~15;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < vec; x += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dstp + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcp + x)));
+      std::memcpy(dstp + vec, srcp + vec, static_cast<size_t>(row_size - vec));
+      dstp += dst_pitch;
+      srcp += src_pitch;
+    }
+    _mm_sfence();
+    return;
+  }
+#endif
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(dstp, srcp, static_cast<size_t>(row_size));
+    dstp += dst_pitch;
+    srcp += src_pitch;
+  }
 }
 
 }  // namespace
@@ -394,33 +449,18 @@ void AVS_CC avs_bit_blt(AVS_ScriptEnvironment* env, unsigned char* dstp, int dst
                         const unsigned char* srcp, int src_pitch, int row_size, int height) {
   env->note("bit_blt");
   if (row_size <= 0 || height <= 0) return;
-  if (dst_pitch == row_size && src_pitch == row_size) {
-    std::memcpy(dstp, srcp, static_cast<size_t>(row_size) * static_cast<size_t>(height));
-    return;
-  }
-#if defined(__SSE2__)
-  // Large copies into 16-byte aligned rows bypass the caches: a frame that
-  // size is handed on rather than read back soon, and streaming stores
-  // spare reading the destination in first.
-  if (row_size >= 1024 && (reinterpret_cast<uintptr_t>(dstp) & 15) == 0 && (dst_pitch & 15) == 0) {
-    const int vec = row_size & ~15;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < vec; x += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dstp + x),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcp + x)));
-      std::memcpy(dstp + vec, srcp + vec, static_cast<size_t>(row_size - vec));
-      dstp += dst_pitch;
-      srcp += src_pitch;
-    }
-    _mm_sfence();
-    return;
-  }
-#endif
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(dstp, srcp, static_cast<size_t>(row_size));
-    dstp += dst_pitch;
-    srcp += src_pitch;
-  }
+  const size_t bytes = static_cast<size_t>(row_size) * static_cast<size_t>(height);
+  const int parts = static_cast<int>(std::min<size_t>(bytes / blit_band_bytes, 64));
+  RowPool* pool = parts > 1 ? env->row_pool() : nullptr;
+  if (!pool) return blit_rows(dstp, dst_pitch, srcp, src_pitch, row_size, height);
+  // A large plane is copied in bands of rows by the host's helpers, the
+  // calling thread taking the first: one core alone does not reach the
+  // memory's bandwidth.
+  ++env->counts.split_calls;
+  pool->run(height, parts, [=](int begin, int end) {
+    blit_rows(dstp + static_cast<std::ptrdiff_t>(begin) * dst_pitch, dst_pitch,
+              srcp + static_cast<std::ptrdiff_t>(begin) * src_pitch, src_pitch, row_size, end - begin);
+  });
 }
 
 // ---- frame-server side ----
@@ -568,6 +608,11 @@ AVS_VideoFrame* AVS_CC avs_host_new_frame_layout(AVS_ScriptEnvironment* env, int
 AVS_FilterInfo* AVS_CC avs_host_filter_info(AVS_Clip* clip) {
   ClipImpl* impl = impl_of(clip);
   return impl->is_filter ? &impl->fi : nullptr;
+}
+
+void AVS_CC avs_host_set_threads(AVS_ScriptEnvironment* env, int threads) {
+  env->pool.reset();
+  env->threads = std::max(threads, 1);
 }
 
 void AVS_CC avs_host_counts(AVS_ScriptEnvironment* env, AVS_HostCounts* out) { *out = env->counts; }

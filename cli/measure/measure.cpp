@@ -421,6 +421,7 @@ const char* source_name(Source s) {
     case Source::measured: return "measured";
     case Source::option: return "option";
     case Source::frame_rate: return "frame rate";
+    case Source::flags: return "flags";
     default: return "default";
   }
 }

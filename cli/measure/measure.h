@@ -147,8 +147,9 @@ std::vector<std::pair<int64_t, int>> spread_windows(int64_t total, int windows, 
 // ---- decisions ----
 
 // Where a choice came from, for the summary and --stats: "tag",
-// "measured", "option", "frame rate" or "default".
-enum class Source { tag, measured, option, frame_rate, fallback };
+// "measured", "option", "frame rate", "default" or "flags" (a container's
+// own flags, where a YUV4MPEG2 input has its tag).
+enum class Source { tag, measured, option, frame_rate, fallback, flags };
 const char* source_name(Source s);
 
 struct OrderChoice {

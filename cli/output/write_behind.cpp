@@ -24,6 +24,8 @@ void WriteBehind::give_back(uint64_t written) {
     Item& it = items_[size_t(given_back_ % items_.size())];
     avs_release_video_frame(it.ref);
     it.ref = nullptr;
+    if (it.hook.done) it.hook.done(it.hook.ctx);
+    it.hook = WriteHook();
   }
 }
 
@@ -36,7 +38,18 @@ void WriteBehind::give_back_written() {
   give_back(written);
 }
 
-bool WriteBehind::put(AVS_VideoFrame* f) {
+void WriteBehind::wait_written() {
+  uint64_t written;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.notify_all();  // the thread may be waiting for a second frame
+    cv_.wait(lock, [&] { return written_ == queued_; });
+    written = written_;
+  }
+  give_back(written);
+}
+
+bool WriteBehind::put(AVS_VideoFrame* f, WriteHook hook) {
   uint64_t written;
   bool failed;
   {
@@ -52,11 +65,13 @@ bool WriteBehind::put(AVS_VideoFrame* f) {
   give_back(written);
   if (failed || finished_) {
     avs_release_video_frame(f);
+    if (hook.done) hook.done(hook.ctx);
     return false;
   }
   // The only slot that can be taken is behind every frame given back.
   Item& it = items_[size_t(queued_ % items_.size())];
   it.ref = f;
+  it.hook = hook;
   it.frame = *f;
   it.buffer = *f->vfb;
   it.frame.vfb = &it.buffer;
@@ -79,9 +94,10 @@ void WriteBehind::run() {
     if (next == queued_) break;  // stopped, everything written
     const bool skip = failed_;
     lock.unlock();
-    const Item& it = items_[size_t(next % items_.size())];
+    Item& it = items_[size_t(next % items_.size())];
     bool ok = skip;
     if (!skip) {
+      if (it.hook.run) it.hook.run(it.hook.ctx, &it.frame);
       // Nothing may leave this thread: memory that runs out is a failed write.
       try {
         ok = out_->write_frame_in_place(&it.frame, header_);

@@ -18,6 +18,16 @@
 #include "output.h"
 #include "y4m.h"
 
+// Work on a frame's pixels that the writer's thread does just before it
+// writes the frame (no host calls there: `run` sees the copy of the frame's
+// record), and `done`, called on the caller's thread once the frame has been
+// written or dropped, with its reference given back.
+struct WriteHook {
+  void (*run)(void* ctx, AVS_VideoFrame* frame) = nullptr;
+  void (*done)(void* ctx) = nullptr;
+  void* ctx = nullptr;
+};
+
 class WriteBehind {
  public:
   // Frames for `out`, which is open, its header written; they have the
@@ -29,11 +39,15 @@ class WriteBehind {
 
   // Takes over the frame reference `f` and queues the frame, waiting while
   // `depth` frames are queued.  False once a write has failed (error() says
-  // why); the reference is then given back at once.
-  bool put(AVS_VideoFrame* f);
+  // why); the reference is then given back at once.  `hook`, when set, runs
+  // on the frame before it is written.
+  bool put(AVS_VideoFrame* f, WriteHook hook = WriteHook());
   // Gives back the references of the frames written so far, so that their
   // buffers serve the next frame made (put does so too).
   void give_back_written();
+  // Waits until every frame queued has been written (or dropped after a
+  // failure) and gives back their references; the thread stays.
+  void wait_written();
   // Writes out everything queued, stops the thread and gives back every
   // reference.  False when a write failed.  Further calls do nothing.
   bool finish();
@@ -42,6 +56,7 @@ class WriteBehind {
  private:
   struct Item {
     AVS_VideoFrame* ref = nullptr;  // the caller's reference
+    WriteHook hook;
     AVS_VideoFrame frame{};         // a copy of its record...
     AVS_VideoFrameBuffer buffer{};  // ...and of its buffer's, which the thread reads
   };

@@ -23,6 +23,8 @@ void follow_flags(const Options& o, const y4m::Header& ih, const measure::Measur
       measure::choose_order(ih.interlace, m ? m->order : measure::Order::undecided, forced);
   for (std::string& n : p->notices)
     if (!order.notice.empty() && n == order.notice) n = flags_order_notice(ih.interlace, order.tff);
+  // The header's tag was made from the stream's flags.
+  if (p->facts.order_source == measure::Source::tag) p->facts.order_source = measure::Source::flags;
   // Pictures flagged progressive with no film in the sample: 2/5 would
   // drop one in five.  (A YUV4MPEG2 Ip tag says less: ffmpeg's telecine
   // filter writes it on telecined frames.)

@@ -94,8 +94,16 @@ void summary(std::string* o, const ReportLog& log, const ReportSummary& s) {
     summary_row(o, "output frame rate", "out-fps", frame_rate(s.out_fps_num, s.out_fps_den));
   const int64_t out = s.frames_out >= 0 ? s.frames_out : log.frames;
   summary_row(o, "frames out", "frames-out", num(out));
-  summary_row(o, "woven", "woven", num(log.woven), share(log.woven, log.frames));
-  summary_row(o, "bobbed", "bobbed", num(log.bobbed), share(log.bobbed, log.frames));
+  const int64_t woven = s.woven >= 0 ? s.woven : log.woven;
+  const int64_t bobbed = s.bobbed >= 0 ? s.bobbed : log.bobbed;
+  const int64_t made = s.woven >= 0 && s.bobbed >= 0 ? s.woven + s.bobbed : log.frames;
+  summary_row(o, "woven", "woven", num(woven), share(woven, made));
+  summary_row(o, "bobbed", "bobbed", num(bobbed), share(bobbed, made));
+  if (s.segment_first > s.warm_up_first)
+    summary_row(o, "warm-up", "warm-up", num(s.segment_first - s.warm_up_first),
+                "output frames " + num(s.warm_up_first) + " to " + num(s.segment_first - 1) +
+                    ", made before the segment to settle the filter and not written; the rows "
+                    "below and the timeline include them");
   summary_row(o, "bobbed stretches", "stretches", num(log.stretch_count));
   summary_row(o, "cadence breaks", "cadence-breaks", num(log.cadence_breaks),
               "places where the pattern of chosen fields changed after holding for a cycle" +

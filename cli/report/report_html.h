@@ -18,6 +18,13 @@ struct ReportSummary {
   int64_t frames_in = -1;
   int64_t fields = -1;
   int64_t frames_out = -1;      // -1: the log's count of FRAME lines
+  // The frames written, woven and bobbed; -1: the log's counts (which
+  // include a segment's warm-up frames).
+  int64_t woven = -1, bobbed = -1;
+  // A segment's warm-up: output frames from warm_up_first up to before
+  // segment_first were made to settle the filter and not written; 0 and 0
+  // for none.
+  int64_t warm_up_first = 0, segment_first = 0;
   std::string field_order;      // e.g. "top field first"
   std::string field_order_from; // e.g. "tag", "option"
   std::string noise, noise_from;

@@ -75,7 +75,7 @@ void weave_chroma_rows(AVS_VideoFrame* out, const FieldLines& even, const FieldL
 }
 
 void ChromaWeave::keep(int64_t q, AVS_VideoFrame* field) {
-  if (find(q)) return;
+  if (find_in(kept_, kept_fields, q)) return;
   Kept& k = kept_[next_];
   next_ = (next_ + 1) % kept_fields;
   if (k.frame) avs_release_video_frame(k.frame);
@@ -85,6 +85,13 @@ void ChromaWeave::keep(int64_t q, AVS_VideoFrame* field) {
   if (!k.frame) k.q = -1;
 }
 
+ChromaWeave::~ChromaWeave() {
+  release();
+  // Work deferred and never handed over gives its views back here.
+  for (Deferred& d : deferred_)
+    if (d.busy) done_deferred(&d);
+}
+
 void ChromaWeave::release() {
   for (Kept& k : kept_) {
     if (k.frame) avs_release_video_frame(k.frame);
@@ -92,9 +99,9 @@ void ChromaWeave::release() {
   }
 }
 
-const ChromaWeave::Kept* ChromaWeave::find(int64_t q) const {
-  for (const Kept& k : kept_)
-    if (k.frame && k.q == q) return &k;
+const ChromaWeave::Kept* ChromaWeave::find_in(const Kept* kept, int count, int64_t q) {
+  for (int i = 0; i < count; ++i)
+    if (kept[i].frame && kept[i].q == q) return &kept[i];
   return nullptr;
 }
 
@@ -112,9 +119,10 @@ FieldLines lines_of(const AVS_VideoFrame* f) {
 
 }  // namespace
 
-bool ChromaWeave::try_pair(AVS_VideoFrame* out, int64_t even, int64_t odd) {
-  const Kept* a = find(even);
-  const Kept* b = find(odd);
+bool ChromaWeave::try_pair(AVS_VideoFrame* out, const Kept* kept, int count, int64_t even,
+                           int64_t odd) {
+  const Kept* a = find_in(kept, count, even);
+  const Kept* b = find_in(kept, count, odd);
   if (!a || !b) return false;
   const FieldLines e = lines_of(a->frame), o = lines_of(b->frame);
   if (!luma_is_field(out, 0, e, width_, height_ / 2) ||
@@ -127,20 +135,76 @@ bool ChromaWeave::try_pair(AVS_VideoFrame* out, int64_t even, int64_t odd) {
   return true;
 }
 
-bool ChromaWeave::apply(AVS_VideoFrame* out, int64_t pos) {
-  // Only a frame of the filter's own making, which nothing else holds, is
-  // rewritten.
-  if (out->refcount != 1 || out->vfb->refcount != 1 || out->pitchUV == 0) return false;
+bool ChromaWeave::search(AVS_VideoFrame* out, const Kept* kept, int count, int64_t pos) {
   // The filter weaves its current field with the one before or after it,
   // and its current field lies within a field or so of the ideal position:
   // the nearest pairs first.
   static const int starts[] = {-1, 0, -2, 1, -3, 2};
   for (const int d : starts) {
     const int64_t q = pos + d;
-    if (try_pair(out, q, q + 1) || try_pair(out, q + 1, q)) {
+    if (try_pair(out, kept, count, q, q + 1) || try_pair(out, kept, count, q + 1, q)) {
       ++woven_;
       return true;
     }
   }
   return false;
+}
+
+namespace {
+
+// Only a frame of the filter's own making, which nothing else holds, is
+// rewritten.
+bool own_frame(const AVS_VideoFrame* out) {
+  return out->refcount == 1 && out->vfb->refcount == 1 && out->pitchUV != 0;
+}
+
+}  // namespace
+
+bool ChromaWeave::apply(AVS_VideoFrame* out, int64_t pos) {
+  return own_frame(out) && search(out, kept_, kept_fields, pos);
+}
+
+WriteHook ChromaWeave::defer(AVS_VideoFrame* out, int64_t pos) {
+  WriteHook hook;
+  if (!own_frame(out)) return hook;
+  Deferred* d = nullptr;
+  for (Deferred& r : deferred_)
+    if (!r.busy) {
+      d = &r;
+      break;
+    }
+  if (!d) {
+    apply(out, pos);
+    return hook;
+  }
+  int count = 0;
+  for (int64_t q = pos - 3; q <= pos + 3; ++q) {
+    const Kept* k = find_in(kept_, kept_fields, q);
+    if (!k) continue;
+    AVS_VideoFrame* f = k->frame;
+    AVS_VideoFrame* v = avs_host_new_frame_view(f, f->offset, f->pitch, f->row_size, f->height,
+                                                f->offsetU, f->offsetV, f->pitchUV);
+    if (v) d->near[count++] = Kept{q, v};
+  }
+  d->owner = this;
+  d->pos = pos;
+  d->busy = true;
+  hook.run = run_deferred;
+  hook.done = done_deferred;
+  hook.ctx = d;
+  return hook;
+}
+
+void ChromaWeave::run_deferred(void* ctx, AVS_VideoFrame* out) {
+  auto* d = static_cast<Deferred*>(ctx);
+  d->owner->search(out, d->near, near_fields, d->pos);
+}
+
+void ChromaWeave::done_deferred(void* ctx) {
+  auto* d = static_cast<Deferred*>(ctx);
+  for (Kept& k : d->near) {
+    if (k.frame) avs_release_video_frame(k.frame);
+    k = Kept();
+  }
+  d->busy = false;
 }

@@ -7,9 +7,11 @@
 #ifndef TRELVANE_CLI_CHROMA_WEAVE_H
 #define TRELVANE_CLI_CHROMA_WEAVE_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "avs_host.h"
+#include "write_behind.h"
 
 // One field's lines: plane pointers with the pitch from one of its lines
 // to the next (twice the frame's pitch for a field of a frame).
@@ -40,7 +42,7 @@ void weave_chroma_rows(AVS_VideoFrame* out, const FieldLines& even, const FieldL
 class ChromaWeave {
  public:
   ChromaWeave(int width, int height) : width_(width), height_(height) {}
-  ~ChromaWeave() { release(); }
+  ~ChromaWeave();
   ChromaWeave(const ChromaWeave&) = delete;
   ChromaWeave& operator=(const ChromaWeave&) = delete;
 
@@ -51,24 +53,45 @@ class ChromaWeave {
   // a weave of two neighbouring recent fields; true when it did.  A frame
   // that is no such weave (a bobbed one) is left as it is.
   bool apply(AVS_VideoFrame* out, int64_t pos);
-  // Gives back every field kept.
+  // The same work deferred to the writer's thread: views of the recent
+  // fields near `pos` are taken here, the search and the rewrite run in the
+  // hook, and its done gives the views back.  An empty hook when `out` is
+  // not the filter's own or every record is in use; apply() then is done
+  // here instead.  The records outlive no write: wait for the writer before
+  // this object goes.
+  WriteHook defer(AVS_VideoFrame* out, int64_t pos);
+  // Gives back every field kept (deferred work keeps views of its own).
   void release();
-  int64_t woven() const { return woven_; }
+  int64_t woven() const { return woven_.load(); }
 
  private:
   // The filter's weaves are of fields within a few of its newest request.
   static constexpr int kept_fields = 12;
+  // The fields a weave near pos may take: pos - 3 to pos + 3.
+  static constexpr int near_fields = 7;
+  // Deferred records: more than the writer ever queues (at most 3).
+  static constexpr int deferred_records = 8;
   struct Kept {
     int64_t q = -1;
     AVS_VideoFrame* frame = nullptr;
   };
-  const Kept* find(int64_t q) const;
-  bool try_pair(AVS_VideoFrame* out, int64_t even, int64_t odd);
+  struct Deferred {
+    ChromaWeave* owner = nullptr;
+    int64_t pos = 0;
+    Kept near[near_fields];
+    bool busy = false;
+  };
+  static const Kept* find_in(const Kept* kept, int count, int64_t q);
+  bool try_pair(AVS_VideoFrame* out, const Kept* kept, int count, int64_t even, int64_t odd);
+  bool search(AVS_VideoFrame* out, const Kept* kept, int count, int64_t pos);
+  static void run_deferred(void* ctx, AVS_VideoFrame* out);
+  static void done_deferred(void* ctx);
 
   int width_, height_;
   Kept kept_[kept_fields];
   int next_ = 0;
-  int64_t woven_ = 0;
+  Deferred deferred_[deferred_records];
+  std::atomic<int64_t> woven_{0};
 };
 
 #endif

@@ -10,7 +10,8 @@ void Run::start_order_watch() {
   const bool undecided = !outcome_.measured || outcome_.m.order == measure::Order::undecided;
   // The report's log tap serves one filter only.
   if (!main_in_->is_stream() || !outcome_.start_only || !undecided || tap_ ||
-      (r.order_source != measure::Source::tag && r.order_source != measure::Source::fallback))
+      (r.order_source != measure::Source::tag && r.order_source != measure::Source::flags &&
+       r.order_source != measure::Source::fallback))
     return;
   watch_.start(*main_in_, s_.tff, 0);
 }

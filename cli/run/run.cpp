@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "flags.h"
 #include "frame_budget.h"
@@ -324,7 +325,7 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
     }
     if (behind_) {
       // The writer thread takes the reference over.
-      if (!behind_->put(f)) {
+      if (!behind_->put(f, std::exchange(write_hook_, WriteHook()))) {
         fail(behind_->error());
         break;
       }
@@ -339,6 +340,7 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
   if (code_ == exit_done && outcome_.facts.frames_out == 0 && out_total >= 0)
     if (const std::string e = segment_.past_end(out_total); !e.empty()) fail_past_end(e);
   if (show) show_progress(true);
+  if (behind_ && chroma_) behind_->wait_written();  // the deferred weaves are done
   s_.chroma = nullptr;
   chroma_.reset();
 }
@@ -383,8 +385,14 @@ AVS_VideoFrame* Run::filter_frame(AVS_Clip* clip, int64_t n, const y4m::Header& 
   if (segment_.warming(n)) return f;  // made to settle the filter, let go
   if (s_.bob_frames != bobs_before)
     ++outcome_.facts.bobbed, stretches_.bobbed(n);
-  else if (s_.chroma)
-    s_.chroma->apply(f, static_cast<int64_t>(double(n) * double(plan_.step())));
+  else if (s_.chroma) {
+    const int64_t pos = static_cast<int64_t>(double(n) * double(plan_.step()));
+    // Nothing but the writer reads the frame: its thread weaves the chroma.
+    if (behind_ && !o_.demo)
+      write_hook_ = s_.chroma->defer(f, pos);
+    else
+      s_.chroma->apply(f, pos);
+  }
   if (o_.demo) demo_.frame(n, f);
   return f;
 }

@@ -28,6 +28,10 @@ ReportSummary report_summary(const Outcome& out, const std::string& input, const
   rs.frames_in = out.frames_in;
   rs.fields = 2 * out.frames_in;
   rs.frames_out = out.facts.frames_out;
+  rs.woven = out.facts.frames_out - out.facts.bobbed;
+  rs.bobbed = out.facts.bobbed;
+  rs.warm_up_first = out.segment.lead_in();
+  rs.segment_first = out.segment.first;
   // The choices as the run made them, and where each came from.
   const measure::RunFacts& facts = out.facts;
   rs.field_order = facts.tff ? "top field first" : "bottom field first";

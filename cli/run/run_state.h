@@ -170,6 +170,7 @@ class Run {
   // Woven 4:2:0 frames get their fields' own chroma rows back (--chroma
   // weave), while the filter's frames are served.
   std::unique_ptr<ChromaWeave> chroma_;
+  WriteHook write_hook_;  // the chroma weave of the frame next handed to the writer
 };
 
 }  // namespace run_detail

@@ -35,7 +35,9 @@ std::vector<PlannedSegment> plan_on_keyframes(int64_t frames, int k, int fps_num
     for (int64_t q : keys)
       if (key < 0 || std::llabs(q - want) < std::llabs(key - want)) key = q;
     int64_t s = even[i].start;
-    if (key >= 0) {
+    // A warm-up that reaches back to the clip's start reads from frame 0
+    // whatever the start: the even start stays.
+    if (key >= 0 && want > 0) {
       // The first start whose reading begins at or after the keyframe.
       while (s > 0 && first_input(s - 1) >= key) --s;
       while (s < frames && first_input(s) < key) ++s;

@@ -92,7 +92,12 @@ TEST(PlanSegments, OnKeyframesEachLaterSegmentsReadingStartsAtTheNearestKeyframe
     for (const PlannedSegment& s : plan) starts.push_back(s.start), sum += s.frames;
     EXPECT_EQ(starts, c.starts) << c.frames << " in " << c.k;
     EXPECT_EQ(sum, c.frames);
-  }
+  }  // Warm-ups longer than the clip: every segment reads from frame 0, and
+  // the even plan stands (it collapsed into one segment).
+  const std::vector<PlannedSegment> plan = plan_on_keyframes(
+      100, 4, 25, 1, {0, 15, 30, 45, 60, 75, 90}, [](int64_t) { return int64_t{0}; });
+  ASSERT_EQ(plan.size(), 4u);
+  for (size_t i = 0; i < plan.size(); ++i) EXPECT_EQ(plan[i].start, int64_t(25 * i));
 }
 
 TEST(SegmentWarmUp, StartsTheFilterBeforeTheFirstFrameButNotBeforeTheClip) {

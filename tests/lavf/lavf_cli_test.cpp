@@ -97,6 +97,9 @@ TEST_F(LavfCli, SummaryAndStatsTellTheKindStartAndColour) {
   const std::string json = read_file(path("s.json"));
   EXPECT_EQ(stats_text(json, "kind"), "interlaced") << json;
   EXPECT_EQ(stats_text(json, "delivery"), "fields");
+  // The order the stream's flags give, which its fields confirm.
+  EXPECT_EQ(stats_text(json, "field_order_source"), "flags");
+  EXPECT_NE(r.err.find("field order tff (flags)"), std::string::npos) << r.err;
   EXPECT_NEAR(stats_number(json, "start_time"), start, 1e-6) << json;
   EXPECT_NE(stats_text(json, "matrix"), "");
   EXPECT_NE(stats_text(json, "primaries"), "");

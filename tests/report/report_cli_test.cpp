@@ -112,6 +112,25 @@ TEST_F(ReportCli, PageOfARunFromALaterFrame) {
   EXPECT_EQ(page.find("id=\"pane-1\""), std::string::npos);
 }
 
+// A segment's warm-up frames are made and let go: the page counts the
+// frames written, as the summary and --stats do, and names the warm-up.
+TEST_F(ReportCli, PageOfASegmentCountsTheFramesWritten) {
+  const Result r = run("in.y4m out.y4m --quiet --start 20 --frames 15 --warm-up 10 --report r.html "
+                       "--stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string page = read_file(path("r.html")), stats = read_file(path("s.json"));
+  const auto cell = [&](const char* id) {
+    const size_t at = page.find(std::string("id=\"") + id + "\" data-v=\"");
+    return at == std::string::npos ? -1 : std::atoi(page.c_str() + page.find("data-v=\"", at) + 8);
+  };
+  EXPECT_EQ(cell("frames-out"), 15);
+  EXPECT_EQ(cell("woven"), stats_integer(stats, "woven"));
+  EXPECT_EQ(cell("bobbed"), stats_integer(stats, "bobbed"));
+  EXPECT_EQ(cell("woven") + cell("bobbed"), 15);
+  EXPECT_EQ(cell("warm-up"), 10);
+  EXPECT_NE(page.find("output frames 10 to 19, made before the segment"), std::string::npos);
+}
+
 // Video that breaks off: the page shows what was decided up to there,
 // with the error, and the figures of --stats.
 TEST_F(ReportCli, ARunThatFailsStillWritesItsPage) {
