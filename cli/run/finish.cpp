@@ -97,12 +97,16 @@ void Run::release() {
     main_in_->release_frames();
   }
   if (bob_in_) bob_in_->release_frames();
+  stretch_.release();
 }
 
 int Run::summary() {
   if (code_ != exit_done) code_ = end_early(failure_, out_);
   if (past_end_ && code_ == exit_failed) code_ = exit_usage;
   write_report();
+  // Arguments chosen per stretch: the low-contrast ones named when any
+  // stretch had them.
+  if (outcome_.stretch_turns >= 0) outcome_.facts.low_contrast = stretch_.used_low();
   if (o_.demo && code_ == exit_done) {
     // Standard output may carry the video or the statistics.
     FILE* report = (writing_ && o_.output == "-") || o_.stats == "-" ? stderr : stdout;
@@ -127,7 +131,7 @@ int Run::summary() {
         std::to_string(main_in_->header().fps_den) + " fps");
   } else if (code_ == exit_done && !o_.quiet) {
     const measure::RunFacts& f = outcome_.facts;
-    say(measure::summary_line(f));
+    say(measure::summary_line(f) + stretch_.summary(outcome_.stretch_turns));
     const bool no_cadence = outcome_.measured && outcome_.m.cadence == measure::Cadence::none;
     const std::string w = measure::bobbed_warning(f, no_cadence);
     if (!w.empty()) say(w);
@@ -138,7 +142,8 @@ int Run::summary() {
       const measure::Sample sample = !outcome_.start_only ? measure::Sample::across
                                      : pipe               ? measure::Sample::pipe_start
                                                           : measure::Sample::file_start;
-      const std::string n = measure::no_cadence_note(f, outcome_.m.frames, sample);
+      std::string n = measure::no_cadence_note(f, outcome_.m.frames, sample);
+      if (!n.empty() && stretch_kept_) n += StretchWatch::kept_note();
       if (!n.empty()) notice(n);
       said = said || !n.empty();
     }

@@ -15,6 +15,9 @@ struct Outcome {
   measure::RunFacts facts;
   int64_t frames_in = 0;
   int64_t resets = 0;  // requests the filter took as a jump
+  // Turns between the low-contrast arguments and the defaults, stretch by
+  // stretch; -1 when the run kept one set.
+  int stretch_turns = -1;
   double seconds = 0.0;
   // The measurement of the sample, when one was made whole.
   bool measured = false;

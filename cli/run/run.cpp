@@ -214,6 +214,7 @@ int Run::filter() {
   s_.bob_double = o_.bob_mode == "double";
   s_.tff = plan_.facts.tff;
   s_.describe(fields);
+  start_stretch_watch();
   if (!call_filter()) return exit_done;
   writing_ = writes_video(o_);
   AVS_Clip* clip = static_cast<AVS_Clip*>(result_.d.clip);
@@ -311,6 +312,7 @@ void Run::serve(AVS_Clip* clip, int64_t clip_frames, const y4m::Header& oh) {
     if (clip && n > segment_.lead_in() && watch_.poll(*main_in_, asked, asked - 3) &&
         !turn_order(n, &clip))
       break;
+    if (clip && !follow_stretches(n, &clip)) break;
     const int64_t out_total = source_.frames_out();
     if ((out_total >= 0 && n >= out_total) || n >= clip_frames || n >= segment_.end(-1)) break;
     // The frames written give their buffers to the next one.

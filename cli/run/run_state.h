@@ -30,6 +30,7 @@
 #include "source_clips.h"
 #include "stats.h"
 #include "stream_input.h"
+#include "stretch_watch.h"
 #include "synth.h"
 #include "write_behind.h"
 #include "y4m.h"
@@ -96,6 +97,11 @@ class Run {
   // (order_turn.cpp).
   void start_order_watch();
   bool turn_order(int64_t n, AVS_Clip** clip);
+  // A file whose sample shows true video: its stretches classified ahead
+  // of the filter, and the filter made again with the other arguments
+  // where a stretch of the other kind begins (stretch_turn.cpp).
+  void start_stretch_watch();
+  bool follow_stretches(int64_t n, AVS_Clip** clip);
   // --plan: the segments of the filter's clip on standard output.
   void print_plan(int64_t frames, int fps_num, int fps_den);
   void finish();
@@ -159,6 +165,8 @@ class Run {
   std::unique_ptr<LogTap> tap_;
   bool filter_made_ = false;
   OrderWatch watch_;
+  StretchWatch stretch_;
+  bool stretch_kept_ = false;  // the watch was wanted, but a stream keeps one set
   // Woven 4:2:0 frames get their fields' own chroma rows back (--chroma
   // weave), while the filter's frames are served.
   std::unique_ptr<ChromaWeave> chroma_;

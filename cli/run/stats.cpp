@@ -104,6 +104,8 @@ bool write_stats(const std::string& path, const Outcome& t, const Input* in) {
                  "  \"measured_contrast\": %.3g",
                  r.low_contrast ? "true" : "false", measure::source_name(r.low_contrast_source),
                  double(ch->m.contrast));
+    // Arguments chosen per stretch: the turns between the two sets.
+    if (t.stretch_turns >= 0) std::fprintf(f, ",\n  \"stretch_turns\": %d", t.stretch_turns);
   }
   if (!t.error.empty()) std::fprintf(f, ",\n  \"error\": \"%s\"", json_escape(t.error).c_str());
   std::fprintf(f, "\n}\n");

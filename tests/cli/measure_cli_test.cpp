@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,67 @@ TEST_F(Measuring, APipeWhoseStartShowsNoCadenceGetsANoteWhenFramesBob) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(stats_text(read_file(path("s.json")), "measured_cadence"), "3:2");
   EXPECT_EQ(r.err.find("no cadence"), std::string::npos) << r.err;
+}
+
+// Film of fine detail in slow motion, then true video (bench/accuracy's
+// hybrid-detail, shortened): the sample shows true video, so one set of
+// arguments cannot serve both; a file is classified per stretch, the filter
+// starts with the low-contrast arguments and turns to the defaults where
+// the video begins.  A pipe cannot be read that far ahead and says so.
+TEST_F(Measuring, FilmThenTrueVideoGetsItsArgumentsPerStretch) {
+  TRELVANE_REQUIRE_TOOL("ffmpeg");
+  ASSERT_EQ(sh("ffmpeg -v error -f lavfi -i mandelbrot=size=720x480:rate=24000/1001 -t 3 "
+               "-pix_fmt yuv420p -f yuv4mpegpipe -y film.y4m && "
+               "ffmpeg -v error -i film.y4m -f lavfi -i testsrc2=size=720x480:rate=60000/1001:d=2 "
+               "-filter_complex '[0:v]telecine=pattern=23,setpts=PTS-STARTPTS[x];[1:v]format=yuv420p,"
+               "tinterlace=mode=interleave_top,setpts=PTS-STARTPTS[y];[x][y]concat=n=2[v]' "
+               "-map '[v]' -f yuv4mpegpipe -y in.y4m")
+                .code,
+            0);
+  const Result r = run("in.y4m out.y4m --stats s.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("note: the input begins with low-contrast film: the low-contrast arguments "
+                       "from its start"),
+            std::string::npos)
+      << r.err;
+  // The video begins at input frame 90, inside a chunk: the turn comes
+  // where the film's repeated fields end, within a 3:2 cycle of it.
+  const std::string turn = "note: true video from input frame ";
+  const size_t at = r.err.find(turn);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const int frame = std::atoi(r.err.c_str() + at + turn.size());
+  EXPECT_GE(frame, 86);
+  EXPECT_LE(frame, 95);
+  EXPECT_NE(r.err.find("on: the plug-in's defaults from output frame ", at), std::string::npos);
+  EXPECT_NE(r.err.find("; arguments per stretch, 1 turn"), std::string::npos) << r.err;
+  const std::string stats = read_file(path("s.json"));
+  EXPECT_EQ(stats_text(stats, "stretch_turns"), "1") << stats;
+  EXPECT_EQ(stats_text(stats, "resets"), "2") << stats;
+  EXPECT_EQ(stats_text(stats, "low_contrast"), "true") << stats;
+
+  // The film's 72 pictures come back woven; one set for the whole run (a
+  // peak test given) bobs some of them.
+  ASSERT_EQ(run("in.y4m one.y4m --lrg_peak 2").code, 0);
+  const Y4m film = parse_y4m(read_file(path("film.y4m")));
+  auto exact = [&](const std::string& name) {
+    const Y4m y = parse_y4m(read_file(path(name)));
+    int same = 0;
+    for (size_t i = 0; i < film.frames.size() && i < y.frames.size(); ++i)
+      same += y.frames[i].y == film.frames[i].y;
+    return same;
+  };
+  ASSERT_EQ(film.frames.size(), 72u);
+  EXPECT_GE(exact("out.y4m"), 71);
+  EXPECT_LT(exact("one.y4m"), exact("out.y4m"));
+
+  const Result p = sh("cat in.y4m | \"$TRELVANE\" - /dev/null --stats s.json");
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_EQ(p.err.find("per stretch, "), std::string::npos) << p.err;
+  EXPECT_NE(p.err.find("only a YUV4MPEG2 file is read far enough ahead of the filter to "
+                       "choose the arguments per stretch"),
+            std::string::npos)
+      << p.err;
+  EXPECT_FALSE(StatsJson(read_file(path("s.json"))).has("stretch_turns"));
 }
 
 // A still picture shows no cadence and is bobbed throughout at the
