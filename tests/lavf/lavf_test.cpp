@@ -173,6 +173,19 @@ TEST_F(Lavf, SeekingGivesTheFramesFromThereOn) {
   writer.join();
 }
 
+// Frames from a seek: their bytes, `n` of them after `settle`, decoded on
+// `threads` threads (0: as the reader was opened).
+std::vector<std::string> frames_after_seek(lavf::Reader* r, double at, int settle, int n,
+                                           int threads = 0) {
+  std::vector<std::string> out;
+  if (!r->seek(at) || (threads > 0 && !r->set_threads(threads))) return out;
+  lavf::Frame f;
+  const lavf::Source& s = static_cast<const lavf::Source&>(*r);
+  for (int i = 0; i < settle + n && r->next(&f); ++i)
+    if (i >= settle) out.push_back(planes_of(s, f).bytes());
+  return out;
+}
+
 // A sample from a place the run has read already (the seek's keyframe lies
 // within its window) is made of the run's own frames, not decoded again;
 // either way it holds what decoding from that keyframe gives.
@@ -195,11 +208,7 @@ TEST_F(Lavf, SamplesWhereTheRunHasReadAreItsOwnFrames) {
     std::string err;
     std::unique_ptr<lavf::Source> ref = lavf::Source::open(path, "input", lavf::Options{}, &err);
     ASSERT_TRUE(ref) << err;
-    ASSERT_TRUE(ref->seek(c.at)) << c.file;
-    lavf::Frame f;
-    std::vector<std::string> want;
-    for (int i = 0; i < settle + count && ref->next(&f); ++i)
-      if (i >= settle) want.push_back(planes_of(*ref, f).bytes());
+    const std::vector<std::string> want = frames_after_seek(ref.get(), c.at, settle, count);
     ASSERT_EQ(want.size(), size_t(count)) << c.file << ": " << ref->error();
 
     HostEnv h;
@@ -523,19 +532,6 @@ TEST_F(Lavf, ReadsStandardInput) {
   ASSERT_EQ(d.open_error, "");
   EXPECT_TRUE(d.info.tff);
   expect_same_frames(d, ffmpeg_frames(path));
-}
-
-// Frames from a seek: their bytes, `n` of them after `settle`, decoded on
-// `threads` threads (0: as the reader was opened).
-std::vector<std::string> frames_after_seek(lavf::Reader* r, double at, int settle, int n,
-                                           int threads = 0) {
-  std::vector<std::string> out;
-  if (!r->seek(at) || (threads > 0 && !r->set_threads(threads))) return out;
-  lavf::Frame f;
-  const lavf::Source& s = static_cast<const lavf::Source&>(*r);
-  for (int i = 0; i < settle + n && r->next(&f); ++i)
-    if (i >= settle) out.push_back(planes_of(s, f).bytes());
-  return out;
 }
 
 // A second reader made from the first's findings (no stream probe, nothing
