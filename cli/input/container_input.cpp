@@ -81,7 +81,7 @@ std::string container_libraries(std::string* err) {
 
 std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string& prefix,
                                             const std::string& path, const std::string& label,
-                                            const lavf::Options& opt, int window,
+                                            const lavf::Options& opt, int window, int ahead,
                                             AVS_ScriptEnvironment* env, std::string* err,
                                             bool* unreadable) {
   *unreadable = false;
@@ -104,6 +104,9 @@ std::unique_ptr<Input> ContainerInput::open(int fd, bool own, const std::string&
   in->opt_ = opt;
   in->can_sample_ = prefix.empty() && !info.pictures && fstat(fd, &st) == 0 &&
                     S_ISREG(st.st_mode);
+  in->ahead_frames_ = ahead >= 0 ? ahead : budget::decode_ahead();
+  in->show(*in->src_);
+  in->note_ = in->src_->note();
   return in;
 }
 
@@ -128,18 +131,74 @@ AVS_VideoFrame* ContainerInput::host_copy(const lavf::Reader& r, const lavf::Fra
   return h;
 }
 
-bool ContainerInput::read_one() {
+void ContainerInput::show(const lavf::Reader& r) {
+  shown_.counts = r.counts();
+  shown_.kind = r.kind();
+  shown_.position = r.position();
+}
+
+void ContainerInput::reached_end() {
+  show(*src_);
+  note_ = src_->note();
+  // The reader's messages carry the label already.
+  if (!src_->error().empty() && fault_.empty()) fault_ = src_->error();
+  ended_ = true;
+}
+
+bool ContainerInput::read_here() {
   lavf::Frame f;
   if (!src_->next(&f)) {
-    // The reader's messages carry the label already.
-    if (!src_->error().empty() && fault_.empty()) fault_ = src_->error();
-    ended_ = true;
+    reached_end();
     return false;
   }
+  show(*src_);
   recent_.make_room();
   AVS_VideoFrame* h = host_copy(*src_, f);
   if (!h) return false;
   recent_.push(h);
+  return true;
+}
+
+void ContainerInput::start_ahead() {
+  // The second reader is made from the first before the thread has it.
+  if (can_sample_) twin_ = src_->twin();
+  try {
+    ahead_.reset(new DecodeAhead(src_.get(), header_.chroma != y4m::Chroma::c420));
+  } catch (const std::system_error&) {
+    ahead_frames_ = 0;  // no thread: each frame is read when it is asked for
+  }
+}
+
+void ContainerInput::stop_ahead() {
+  if (!ahead_) return;
+  std::vector<void*> left;
+  ahead_->stop(&left);
+  for (void* t : left) avs_release_video_frame(static_cast<AVS_VideoFrame*>(t));
+  ahead_.reset();
+}
+
+bool ContainerInput::read_one() {
+  if (ahead_frames_ > 0 && !ahead_) start_ahead();
+  if (!ahead_) return read_here();
+  // The frame pushed out goes first, so that its buffer can serve the
+  // frames handed to the thread: the one taken now and ahead_frames_ more.
+  recent_.make_room();
+  while (ahead_->outstanding() <= ahead_frames_) {
+    AVS_VideoFrame* h = new_host_frame();
+    if (!h) return false;
+    uint8_t* base = h->vfb->data;
+    ahead_->give({h, base + h->offset, base + h->offsetU, base + h->offsetV, h->pitch,
+                  h->pitchUV});
+  }
+  void* token = nullptr;
+  DecodeAhead::State state;
+  if (!ahead_->take(&token, &state)) {
+    stop_ahead();
+    reached_end();
+    return false;
+  }
+  shown_ = state;
+  recent_.push(static_cast<AVS_VideoFrame*>(token));
   return true;
 }
 
@@ -184,7 +243,7 @@ bool ContainerInput::sample_after_seek(double fraction, int count,
   // threads decode a picture for each before the first comes out).  When
   // it is not, the place is sought again and decoded on all of them.
   const int64_t landing = sampler_->landing();
-  const bool read_past = landing >= 0 && landing < src_->position();
+  const bool read_past = landing >= 0 && landing < shown_.position;
   if (read_past) {
     lavf::Frame f;
     if (!sampler_->set_threads(1) || !sampler_->next(&f)) return false;
@@ -223,7 +282,7 @@ void ContainerInput::prepare_sampling() {
   if (!open_reader) return;
   // From the input's own reader: no second stream probe, nothing decoded
   // before the first seek.
-  lavf::Reader::Opener twin = src_->twin();
+  lavf::Reader::Opener twin = ahead_ ? twin_ : src_->twin();
   lavf::Options o = opt_;
   o.delivery = lavf::Delivery::fields;
   o.library_messages = false;
@@ -310,6 +369,7 @@ void ContainerInput::set_low(int64_t k) { recent_.set_low(k); }
 AVS_VideoFrame* ContainerInput::get(int64_t k) { return get_recent(recent_, k, ""); }
 
 void ContainerInput::release_frames() {
+  stop_ahead();
   recent_.release();
   end_sampling();
   if (closing_.joinable()) closing_.join();
@@ -317,11 +377,11 @@ void ContainerInput::release_frames() {
 
 bool ContainerInput::stream_facts(StreamFacts* out) const {
   const lavf::Info& i = src_->info();
-  const lavf::Counts& c = src_->counts();
+  const lavf::Counts& c = shown_.counts;
   out->codec = i.codec;
   out->container = i.container;
-  out->kind = lavf::kind_name(src_->kind());
-  out->kind_word = lavf::kind_word(src_->kind());
+  out->kind = lavf::kind_name(shown_.kind);
+  out->kind_word = lavf::kind_word(shown_.kind);
   out->pictures = i.pictures;
   out->has_start = i.has_start;
   out->start_time = i.start_time;
@@ -334,7 +394,7 @@ bool ContainerInput::stream_facts(StreamFacts* out) const {
   out->inserted = c.inserted;
   out->flipped = c.flipped;
   out->damaged = c.damaged;
-  out->note = src_->note();
+  out->note = note_;
   return true;
 }
 
@@ -359,9 +419,9 @@ static std::unique_ptr<lavf::Reader> open_again(int fd, const std::string& path,
 }
 
 bool ContainerInput::keyframes(int64_t* frames, std::vector<int64_t>* keys) {
-  const lavf::Counts& c = src_->counts();
-  if (!can_sample_ || c.repeated != 0 || c.inserted != 0 || src_->kind() == lavf::Kind::soft ||
-      src_->kind() == lavf::Kind::mixed)
+  const lavf::Counts& c = shown_.counts;
+  if (!can_sample_ || c.repeated != 0 || c.inserted != 0 || shown_.kind == lavf::Kind::soft ||
+      shown_.kind == lavf::Kind::mixed)
     return false;
   std::unique_ptr<lavf::Reader> r = open_again(fd_, path_, label_, opt_, src_->info());
   return r && r->scan(frames, keys);
@@ -371,10 +431,10 @@ bool ContainerInput::start_near(int64_t k, std::string* why) {
   // Frames a seek must save before it is worth a second reader.
   constexpr int64_t worth = 32;
   const lavf::Info& info = src_->info();
-  const lavf::Counts& c = src_->counts();
+  const lavf::Counts& c = shown_.counts;
   if (!can_sample_ || k < recent_.have() + worth || ended_ || !error_.empty()) return false;
-  if (c.repeated != 0 || c.inserted != 0 || src_->kind() == lavf::Kind::soft ||
-      src_->kind() == lavf::Kind::mixed) {
+  if (c.repeated != 0 || c.inserted != 0 || shown_.kind == lavf::Kind::soft ||
+      shown_.kind == lavf::Kind::mixed) {
     *why = "read from its start up to the segment: with repeated fields (soft telecine) a "
            "frame's number follows only from every field before it";
     return false;
@@ -401,9 +461,13 @@ bool ContainerInput::start_near(int64_t k, std::string* why) {
     if (first > k) continue;
     AVS_VideoFrame* h = host_copy(*r, f);
     if (!h) return false;
+    // The thread reads the old reader: it stops first, its frames let go.
+    stop_ahead();
     recent_.restart_at(first);
     recent_.push(h);
     src_ = std::move(r);
+    show(*src_);
+    note_ = src_->note();
     skipped_ = first;
     return true;
   }

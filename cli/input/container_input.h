@@ -1,7 +1,8 @@
 // Video in a container (MPEG program or transport stream, Matroska, MP4,
 // an elementary stream, ...) read with FFmpeg's libraries through the
 // module trelvane-lavf.so, loaded on first use: the frames of the field
-// sequence a player would show, each copied once into a host frame by the
+// sequence a player would show, each copied once into a host frame, a few
+// frames ahead of the run on a thread of its own (decode_ahead) or by the
 // caller's thread.  Frames come in order only, kept as a window of the
 // most recent ones, as for a stream.
 #ifndef TRELVANE_CLI_CONTAINER_INPUT_H
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "decode_ahead.h"
 #include "input.h"
 #include "lavf_reader.h"
 
@@ -22,11 +24,13 @@ class ContainerInput : public Input {
  public:
   // Takes the open descriptor `fd` (closed at the end when `own`), whose
   // first bytes `prefix` were already read from it; keeps the frames the
-  // rate's `window` needs (budget::frames_kept).  Null and *err on failure;
+  // rate's `window` needs (budget::frames_kept) and decodes `ahead` frames
+  // past them on a thread of its own (-1: budget::decode_ahead's choice; 0:
+  // none, each frame read when it is asked for).  Null and *err on failure;
   // *unreadable when it is no video FFmpeg's libraries know.
   static std::unique_ptr<Input> open(int fd, bool own, const std::string& prefix,
                                      const std::string& path, const std::string& label,
-                                     const lavf::Options& opt, int window,
+                                     const lavf::Options& opt, int window, int ahead,
                                      AVS_ScriptEnvironment* env, std::string* err,
                                      bool* unreadable);
   ~ContainerInput() override;
@@ -64,6 +68,15 @@ class ContainerInput : public Input {
   // error.  Damage in the stream ends it there (a fault): the frames
   // before it are whole.
   bool read_one();
+  // read_one on the caller's thread.
+  bool read_here();
+  // The reader's thread for src_, when it can be had; stopped, with the
+  // frames it holds given back.
+  void start_ahead();
+  void stop_ahead();
+  // What the reader tells after the frames taken so far, and at its end.
+  void show(const lavf::Reader& r);
+  void reached_end();
 
   // Copies a delivered frame into a new host frame; null when memory runs out.
   AVS_VideoFrame* host_copy(const lavf::Reader& r, const lavf::Frame& f);
@@ -78,6 +91,14 @@ class ContainerInput : public Input {
   void release_last_window();
 
   std::unique_ptr<lavf::Reader> src_;
+  // Frames decoded ahead on the reader's thread, and the thread once it
+  // runs: src_ is then its alone, and what the run may know of it is
+  // shown_, its state after the last frame taken, and note_.
+  int ahead_frames_ = 0;
+  std::unique_ptr<DecodeAhead> ahead_;
+  DecodeAhead::State shown_;
+  std::string note_;
+  lavf::Reader::Opener twin_;  // taken as the thread starts
   // For sample_at: the input's descriptor (the reader owns it) and name,
   // the options to read it again with, whether it can be, and the reader
   // once open.

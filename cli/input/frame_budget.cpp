@@ -27,6 +27,8 @@ int write_behind(uint64_t frame_bytes) {
   return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(most, fit)));
 }
 
+int decode_ahead() { return 2; }
+
 int decoder_threads(unsigned cores) {
   constexpr unsigned most = 8;
   return cores == 0 ? 0 : static_cast<int>(std::min(most, cores + 1));

@@ -57,6 +57,12 @@ int frames_kept(int rate_frames, uint64_t frame_bytes);
 // as well as at three (bench/README.md), and each frame more is memory.
 int write_behind(uint64_t frame_bytes);
 
+// Frames a container file's reader thread decodes and copies ahead of the
+// frame the run takes: 2.  On the 1080i and 2160p H.264 files of
+// bench/pipeline 2 read as fast as 3 to 11, 1 a little slower
+// (bench/README.md); each is a frame of memory.
+int decode_ahead();
+
 // Decoder threads for a container file on `cores` processors: libavcodec's
 // own choice (one a core and one more; 0 when the count is unknown, which
 // leaves the choice to it) up to 8.  On 15 cores 8 decoded the 1080i and

@@ -193,7 +193,7 @@ std::unique_ptr<Input> open_input(const std::string& path, const std::string& la
       bool unreadable = false;
       std::unique_ptr<Input> in =
           ContainerInput::open(fd, own, regular ? std::string() : head, path, label, lo,
-                               streams->window(), env, err, &unreadable);
+                               streams->window(), container->ahead, env, err, &unreadable);
       if (!in && unreadable)
         *err = label + ": not a YUV4MPEG2 stream, nor video that FFmpeg's libraries can read";
       return in;

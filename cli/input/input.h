@@ -44,6 +44,7 @@ struct ContainerOptions {
   int stream = -1;              // -1: the first video stream
   std::string soft = "auto";    // "fields", "pictures" or "auto"
   int order = 0;                // 1: --tff, -1: --bff, 0: the pictures' flags
+  int ahead = -1;               // frames decoded ahead on a thread: -1 the budget's, 0 none
 };
 
 class Input {
