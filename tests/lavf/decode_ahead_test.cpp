@@ -28,6 +28,7 @@ struct Case {
   Damage damage;
   double sample_at;      // a sample taken after the first window; < 0: none
   int64_t start_near;    // the reading starts afresh near this frame; < 0: not
+  int64_t stop_at = -1;  // the run lets go of the input before this frame; < 0: at the end
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -91,7 +92,7 @@ Seen read_all(const std::string& path, const Case& c, int ahead) {
     s.started_near = in->start_near(c.start_near, &why);
     k = s.first = s.started_near ? c.start_near : 0;
   }
-  for (;; ++k) {
+  for (; c.stop_at < 0 || k < c.stop_at; ++k) {
     in->set_low(k);
     if (!in->fill_to(k) || (in->total() >= 0 && k >= in->total())) break;
     const AVS_VideoFrame* f = in->get(k);
@@ -165,6 +166,7 @@ const Case cases[] = {
     {"sampled past the window", "long.mpg", Damage::none, 0.6, -1},
     {"sampled where the run has read", "gop64.mkv", Damage::none, 0.5, -1},
     {"a second reader takes over near frame 400", "film30.mpg", Damage::none, -1, 400},
+    {"let go of after 40 frames of 120", "long.mpg", Damage::none, -1, -1, 40},
     {"H.264 cut in the middle", "h264.mkv", Damage::cut, -1, -1},
     {"MPEG-2 garbled in the middle", "tff.mpg", Damage::garbled, -1, -1},
     {"H.264 garbled in the middle", "h264.mkv", Damage::garbled, -1, -1},
