@@ -1,0 +1,82 @@
+// Field comparisons side by side.  The filter measures the pairs one
+// output frame needs in one pass (two or three at 2/5 of the field rate),
+// and each comparison is a pure function of its two fields: the pass hands
+// them to `run`, which shares them between the calling thread and a few
+// helper threads.  The helpers only read field lines and their own work
+// rows; everything else stays with the caller.
+#ifndef TRELVANE_COMPARE_POOL_H
+#define TRELVANE_COMPARE_POOL_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "compare.h"
+
+// One comparison: the top field goes first, as for compare_fields.
+struct CompareJob {
+  const uint8_t* top;
+  int32_t top_pitch;
+  const uint8_t* bottom;
+  int32_t bottom_pitch;
+  float result;
+};
+
+struct ComparePool;
+
+// A helper thread and its own copy of the parameters with a work block of
+// its own.
+struct CompareWorker {
+  ComparePool* pool = nullptr;
+  CompareParms parms;
+  pthread_t thread{};
+  bool running = false;
+};
+
+struct ComparePool {
+  static constexpr int most_workers = 2;
+  static constexpr int most_jobs = 8;
+
+  CompareJob jobs[most_jobs] = {};
+  CompareWorker workers[most_workers];
+  int32_t worker_count = 0;
+  const CompareParms* parms = nullptr;  // the caller's, borrowed
+  // The batch being shared: its number in bits 32-63, its job count in
+  // 16-31 and the next job to claim in 0-15.  Claims compare-and-swap the
+  // whole word, so a helper that wakes late never takes a job of a batch
+  // other than the one it read.
+  std::atomic<uint64_t> batch{0};
+  std::atomic<int32_t> done{0};
+  uint32_t posted = 0;  // batches handed out so far
+  bool stopping = false;
+  pthread_mutex_t lock;
+  pthread_cond_t wake;
+
+  ComparePool();
+  ~ComparePool();
+  ComparePool(const ComparePool&) = delete;
+  ComparePool& operator=(const ComparePool&) = delete;
+
+  // Starts up to `wanted` helpers (at most most_workers) for comparisons
+  // with `caller_parms`, which must outlive the pool's use.  A helper whose
+  // work block or thread cannot be made is left out: the pool then runs
+  // with fewer, or none, and `run` still computes every job.
+  void start(const CompareParms* caller_parms, int32_t wanted);
+  // Computes jobs[0, count), count at most most_jobs, and returns when
+  // every result is in.  The caller works on the jobs too.
+  void run(int32_t count);
+  // Stops and joins the helpers; also done by the destructor.
+  void stop();
+
+  // A helper's loop; public for the thread's entry function.
+  void serve(CompareParms* own);
+  // Claims and computes jobs of the current batch until none is left.
+  void work(const CompareParms* with);
+};
+
+// Helpers worth starting on a machine of `cores` processors: one fewer
+// than the processors, up to most_workers.
+int32_t compare_pool_workers(unsigned cores);
+
+#endif
