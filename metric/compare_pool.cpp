@@ -31,8 +31,8 @@ ComparePool::~ComparePool() {
   pthread_mutex_destroy(&lock);
 }
 
-int32_t compare_pool_workers(unsigned cores) {
-  if (cores <= 1) return 0;
+int32_t compare_pool_workers(unsigned cores, int64_t field_bytes) {
+  if (cores <= 1 || field_bytes < pooled_field_bytes) return 0;
   const unsigned helpers = cores - 1;
   return helpers < unsigned(ComparePool::most_workers) ? int32_t(helpers)
                                                        : ComparePool::most_workers;

@@ -75,8 +75,11 @@ struct ComparePool {
   void work(const CompareParms* with);
 };
 
-// Helpers worth starting on a machine of `cores` processors: one fewer
-// than the processors, up to most_workers.
-int32_t compare_pool_workers(unsigned cores);
+// Helpers worth starting for fields of `field_bytes` bytes of lines on a
+// machine of `cores` processors: one fewer than the processors, up to
+// most_workers, for fields of at least pooled_field_bytes; none for
+// smaller ones, whose comparisons take less time than waking a helper.
+constexpr int64_t pooled_field_bytes = int64_t{512} << 10;
+int32_t compare_pool_workers(unsigned cores, int64_t field_bytes);
 
 #endif

@@ -8,18 +8,42 @@
 #include <vector>
 
 #include "compare.h"
+#include "cpu_count.h"
 #include "compare_pool.h"
 #include "test_fields.h"
 
 namespace {
 
-TEST(ComparePool, WorkersForTheProcessors) {
+TEST(ComparePool, WorkersForTheProcessorsAndTheFieldSize) {
+  constexpr int64_t hd = 1920 * 540, sd = 720 * 240;
   const struct {
     unsigned cores;
+    int64_t field_bytes;
     int32_t workers;
-  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {15, 2}};
-  for (const auto& c : cases) EXPECT_EQ(compare_pool_workers(c.cores), c.workers) << c.cores;
+  } cases[] = {{0, hd, 0},  {1, hd, 0},  {2, hd, 1},
+               {3, hd, 2},  {15, hd, 2}, {15, sd, 0},
+               {15, pooled_field_bytes - 1, 0}, {15, pooled_field_bytes, 2}};
+  for (const auto& c : cases)
+    EXPECT_EQ(compare_pool_workers(c.cores, c.field_bytes), c.workers)
+        << c.cores << " cores, " << c.field_bytes << " bytes";
 }
+
+#if defined(__linux__)
+TEST(ComparePool, CoresAreTheAffinityMasks) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = cpu::usable_cores();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(cpu::usable_cores(), unsigned(CPU_COUNT(&saved)));
+}
+#endif
 
 TEST(ComparePool, BatchesGiveTheBitsOfOneComparisonAfterAnother) {
   constexpr int32_t width = 360, height = 48;
