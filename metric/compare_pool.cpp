@@ -12,6 +12,11 @@ constexpr uint64_t pack(uint32_t number, int32_t count, int32_t next) {
 constexpr int32_t count_of(uint64_t word) { return int32_t((word >> 16) & 0xFFFF); }
 constexpr int32_t next_of(uint64_t word) { return int32_t(word & 0xFFFF); }
 
+void compare_task(void* ctx, int32_t index, const CompareParms* with) {
+  CompareJob& j = static_cast<ComparePool*>(ctx)->jobs[index];
+  j.result = compare_fields(with, j.top, j.top_pitch, j.bottom, j.bottom_pitch);
+}
+
 void* worker_main(void* arg) {
   CompareWorker* w = static_cast<CompareWorker*>(arg);
   w->pool->serve(&w->parms);
@@ -84,8 +89,7 @@ void ComparePool::work(const CompareParms* with) {
     if (!batch.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
                                      std::memory_order_acquire))
       continue;
-    CompareJob& j = jobs[next];
-    j.result = compare_fields(with, j.top, j.top_pitch, j.bottom, j.bottom_pitch);
+    task(task_ctx, next, with);
     done.fetch_add(1, std::memory_order_release);
     word = batch.load(std::memory_order_acquire);
   }
@@ -105,24 +109,34 @@ void ComparePool::serve(CompareParms* own) {
 }
 
 void ComparePool::run(int32_t count) {
-  if (count <= 0) return;
-  if (count == 1 || worker_count == 0) {
-    for (int32_t i = 0; i < count; ++i) {
-      CompareJob& j = jobs[i];
-      j.result = compare_fields(parms, j.top, j.top_pitch, j.bottom, j.bottom_pitch);
-    }
-    return;
-  }
-  // Every job of the batch before has been computed (run waited for it),
-  // so no helper still reads the jobs written here.
+  post(count, compare_task, this);
+  finish();
+}
+
+void ComparePool::post(int32_t count, PoolTask fn, void* ctx) {
+  task = fn;
+  task_ctx = ctx;
+  task_count = count;
+  if (count <= 1 || worker_count == 0) return;
+  // Every task of the batch before is done (finish waited for it), so no
+  // helper still reads what is written here.
   done.store(0, std::memory_order_relaxed);
   pthread_mutex_lock(&lock);
   ++posted;
   batch.store(pack(posted, count, 0), std::memory_order_release);
   pthread_cond_broadcast(&wake);
   pthread_mutex_unlock(&lock);
+}
+
+void ComparePool::finish() {
+  const int32_t count = task_count;
+  task_count = 0;
+  if (count <= 0) return;
+  if (count == 1 || worker_count == 0) {
+    for (int32_t i = 0; i < count; ++i) task(task_ctx, i, parms);
+    return;
+  }
   work(parms);
-  // The jobs the helpers claimed are under way: each takes as long as one
-  // comparison at most.
+  // The tasks the helpers claimed are under way: each is short.
   while (done.load(std::memory_order_acquire) < count) std::this_thread::yield();
 }

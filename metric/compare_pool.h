@@ -2,8 +2,11 @@
 // output frame needs in one pass (two or three at 2/5 of the field rate),
 // and each comparison is a pure function of its two fields: the pass hands
 // them to `run`, which shares them between the calling thread and a few
-// helper threads.  The helpers only read field lines and their own work
-// rows; everything else stays with the caller.
+// helper threads.  The same helpers take other work of the filter's call
+// that splits into independent tasks (the chroma rows of a woven frame):
+// `post` hands the tasks out and returns, `finish` joins in and waits.
+// A helper touches only what its task names and its own work rows; every
+// host call stays with the caller.
 #ifndef TRELVANE_COMPARE_POOL_H
 #define TRELVANE_COMPARE_POOL_H
 
@@ -25,6 +28,9 @@ struct CompareJob {
 
 struct ComparePool;
 
+// Task `index` of a batch; `parms` is the calling thread's own block.
+using PoolTask = void (*)(void* ctx, int32_t index, const CompareParms* parms);
+
 // A helper thread and its own copy of the parameters with a work block of
 // its own.
 struct CompareWorker {
@@ -42,6 +48,9 @@ struct ComparePool {
   CompareWorker workers[most_workers];
   int32_t worker_count = 0;
   const CompareParms* parms = nullptr;  // the caller's, borrowed
+  PoolTask task = nullptr;  // the batch's tasks, set before it is handed out
+  void* task_ctx = nullptr;
+  int32_t task_count = 0;
   // The batch being shared: its number in bits 32-63, its job count in
   // 16-31 and the next job to claim in 0-15.  Claims compare-and-swap the
   // whole word, so a helper that wakes late never takes a job of a batch
@@ -66,12 +75,19 @@ struct ComparePool {
   // Computes jobs[0, count), count at most most_jobs, and returns when
   // every result is in.  The caller works on the jobs too.
   void run(int32_t count);
+  // Hands out tasks 0 to count - 1 (count below 65536) and returns; with
+  // no helpers, or a single task, they wait for finish.  At most one batch
+  // is out at a time: finish before the next post.
+  void post(int32_t count, PoolTask fn, void* ctx);
+  // Runs what the helpers have not taken and returns when every task of
+  // the posted batch is done.
+  void finish();
   // Stops and joins the helpers; also done by the destructor.
   void stop();
 
   // A helper's loop; public for the thread's entry function.
   void serve(CompareParms* own);
-  // Claims and computes jobs of the current batch until none is left.
+  // Claims and runs tasks of the current batch until none is left.
   void work(const CompareParms* with);
 };
 
