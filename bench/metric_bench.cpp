@@ -17,6 +17,7 @@
 #endif
 
 #include "compare.h"
+#include "compare_pool.h"
 #include "compare_ref.h"
 #include "kernels.h"
 
@@ -146,6 +147,22 @@ void bm_compare(benchmark::State& state, const Fields* f, CompareFn compare) {
   }
 }
 
+// A batch of three comparisons, as one output frame at 2/5 measures them,
+// shared with `workers` helper threads.
+void bm_batch(benchmark::State& state, const Fields* f, int workers) {
+  ComparePool pool;
+  pool.start(&f->parms, workers);
+  if (pool.worker_count != workers) {
+    state.SkipWithError("the helper threads could not be started");
+    return;
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) pool.jobs[i] = CompareJob{f->top, f->pitch, f->bottom, f->pitch, 0.0f};
+    pool.run(3);
+    benchmark::DoNotOptimize(pool.jobs[2].result);
+  }
+}
+
 // Console output as usual, and each run's time kept for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -190,6 +207,9 @@ int main(int argc, char** argv) {
       if (compare_kernels[i].cpu_runs())
         setup(benchmark::RegisterBenchmark((base + compare_kernels[i].name).c_str(), bm_compare, f,
                                            compare_kernels[i].compare));
+    for (int workers = 0; workers <= ComparePool::most_workers; ++workers)
+      setup(benchmark::RegisterBenchmark((base + "batch3_helpers" + std::to_string(workers)).c_str(),
+                                         bm_batch, f, workers));
   }
 
   // Defaults for a shared machine: short repetitions interleaved at random

@@ -8,6 +8,7 @@
 #include <new>
 #include <numeric>
 
+#include "cpu_count.h"
 #include "float_bits.h"
 #include "fpu_precision.h"
 #include "tel.h"
@@ -249,6 +250,9 @@ AVS_Value AVS_CC trelvane(AVS_ScriptEnvironment* env, AVS_Value args, void*) {
     }
     c.log = &f->log;
     c.scale = compare_scale(c.num_rows, c.half_width);
+    // Helpers for the pairs an output frame measures together.
+    const int64_t field_bytes = int64_t(f->row_size) * f->height;
+    f->pool.start(&c, compare_pool_workers(cpu::usable_cores(), field_bytes));
 
     const AVS_VideoInfo* bvi = avs_get_video_info(f->bob);
     if (bvi->width != vi.width || bvi->height != 2 * vi.height) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "avisynth_c.h"
+#include "compare_pool.h"
 
 struct PlaneView {
   uint8_t* ptr;
@@ -41,5 +42,23 @@ struct ConstRawFrame {
 // chroma lines of each pair.
 void weave_chroma(const ConstRawFrame* top, const ConstRawFrame* bottom, MutableRawFrame* dst,
                   int32_t row_size_uv, int32_t height_uv);
+// The same for the chroma lines [begin, end) of each field.
+void weave_chroma_rows(const ConstRawFrame* top, const ConstRawFrame* bottom, MutableRawFrame* dst,
+                       int32_t row_size_uv, int32_t begin, int32_t end);
+
+// The chroma weave of one frame as tasks of a ComparePool: one band of
+// lines a thread.  Lives until the pool's finish.
+struct ChromaBands {
+  const ConstRawFrame* top;
+  const ConstRawFrame* bottom;
+  MutableRawFrame* dst;
+  int32_t row_size_uv;
+  int32_t height_uv;
+  int32_t bands;
+
+  // Hands the bands out on `pool`; its finish runs what is left and waits.
+  void post(ComparePool* pool);
+  static void task(void* ctx, int32_t index, const CompareParms* parms);
+};
 
 #endif

@@ -24,6 +24,7 @@ Filter::Filter() {
 }
 
 Filter::~Filter() {
+  pool.stop();
   if (bob) avs_release_clip(bob);
   if (cmp.data) cmp.free_data();
   for (int i = cache_slots - 1; i >= 0; --i)
@@ -52,8 +53,11 @@ AVS_VideoFrame* Filter::get_src_frame(int n) {
   return s.frame;
 }
 
-float Filter::compare(int n) {
-  if (n < 0 || n >= num_src_frames) return 1.0f;
+// Takes the fields of the pair at n from the host; false, with the result
+// set, when the pair needs no measuring.
+bool Filter::compare_job(int n, CompareJob* job) {
+  job->result = 1.0f;
+  if (n < 0 || n >= num_src_frames) return false;
   AVS_VideoFrame* a = get_src_frame(n);
   const int pa = avs_get_parity(child, n);
   AVS_VideoFrame* b = get_src_frame(n + 1);
@@ -62,11 +66,18 @@ float Filter::compare(int n) {
   // same parity (which also arises at the end of the clip, where the host
   // repeats the last field) or a missing field counts as the largest
   // difference, so it is never woven.
-  if (!a || !b || (pa != 0) == (pb != 0)) return 1.0f;
-  const uint8_t* pa_ptr = a->vfb->data + a->offset;
-  const uint8_t* pb_ptr = b->vfb->data + b->offset;
-  if (pa) return compare_fields(&cmp, pa_ptr, a->pitch, pb_ptr, b->pitch);
-  return compare_fields(&cmp, pb_ptr, b->pitch, pa_ptr, a->pitch);
+  if (!a || !b || (pa != 0) == (pb != 0)) return false;
+  AVS_VideoFrame* top = pa ? a : b;
+  AVS_VideoFrame* bottom = pa ? b : a;
+  *job = CompareJob{top->vfb->data + top->offset, top->pitch, bottom->vfb->data + bottom->offset,
+                    bottom->pitch, 1.0f};
+  return true;
+}
+
+float Filter::compare(int n) {
+  CompareJob job;
+  if (!compare_job(n, &job)) return job.result;
+  return compare_fields(&cmp, job.top, job.top_pitch, job.bottom, job.bottom_pitch);
 }
 
 void Filter::adv_fd_cache_to(int fn) {
@@ -77,11 +88,34 @@ void Filter::adv_fd_cache_to(int fn) {
     return;
   }
   while (anal.num <= fn) {
-    const float x = compare(anal.num + 2);
-    const FieldDiff e = anal.adv(x);
-    FieldDiff& slot = fd_cache[e.num & 15];
-    if (slot.num == prev && e.num != prev) prev_entry = slot;
-    slot = e;
+    // The pairs up to fn + 2 do not depend on each other: their frames are
+    // taken from the host in the order one comparison after another would
+    // take them, they are measured side by side, and the analysis gets
+    // them in order.  A batch spans at most 9 fields, which the 16 frame
+    // slots hold together.
+    int count = fn - anal.num + 1;
+    if (count > ComparePool::most_jobs) count = ComparePool::most_jobs;
+    const int first = anal.num + 2;
+    int measured = 0;
+    int slot_of[ComparePool::most_jobs];
+    float x[ComparePool::most_jobs];
+    for (int i = 0; i < count; ++i) {
+      CompareJob job;
+      slot_of[i] = -1;
+      if (compare_job(first + i, &job)) {
+        pool.jobs[measured] = job;
+        slot_of[i] = measured++;
+      }
+      x[i] = job.result;
+    }
+    pool.run(measured);
+    for (int i = 0; i < count; ++i) {
+      if (slot_of[i] >= 0) x[i] = pool.jobs[slot_of[i]].result;
+      const FieldDiff e = anal.adv(x[i]);
+      FieldDiff& slot = fd_cache[e.num & 15];
+      if (slot.num == prev && e.num != prev) prev_entry = slot;
+      slot = e;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "analysis.h"
 #include "avisynth_c.h"
 #include "compare.h"
+#include "compare_pool.h"
 #include "log.h"
 
 // Stops the program when an internal invariant breaks, naming the source
@@ -52,6 +53,7 @@ struct Filter {
   int32_t last_n = -9;
   Analysis anal;
   CompareParms cmp;
+  ComparePool pool;
   float frac = 0.0f;
   int32_t num_src_frames = 0;
   FieldDiff fd_cache[cache_slots];
@@ -77,6 +79,7 @@ struct Filter {
   // Caches.
   AVS_VideoFrame* get_src_frame(int n);
   float compare(int n);
+  bool compare_job(int n, CompareJob* job);
   void adv_fd_cache_to(int fn);
   int diff(int a, int b);
   void clear_cache();

@@ -8,6 +8,7 @@
 // so a release of a reference that is not held is caught as an error instead
 // of touching freed memory, and steady-state frame traffic allocates nothing.
 #include "avs_host.h"
+#include "cpu_count.h"
 #include "row_pool.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ constexpr size_t blit_band_bytes = 1024 * 1024;
 // Helper threads of an environment unless set: a few, on a machine that
 // has them; none on one or two cores.
 int default_threads() {
-  const unsigned hw = std::thread::hardware_concurrency();
+  const unsigned hw = cpu::usable_cores();
   return hw <= 2 ? 1 : static_cast<int>(std::min(4u, hw / 2));
 }
 

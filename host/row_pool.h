@@ -20,8 +20,9 @@
 class RowPool {
  public:
   // A pool of `threads` workers in all, the caller included: threads - 1
-  // helpers.  Fewer when the system will not start them.
-  explicit RowPool(int threads) {
+  // helpers, which poll for `spin_us` microseconds after a job before they
+  // sleep.  Fewer when the system will not start them.
+  explicit RowPool(int threads, int spin_us = default_spin_us) : spin_us_(spin_us) {
     for (int i = 1; i < threads; ++i) {
       try {
         helpers_.emplace_back([this, i] { serve(i); });
@@ -79,7 +80,7 @@ class RowPool {
   // How long a helper polls for the next job before it sleeps.  Jobs often
   // come close together (the two fields of a frame); a wake-up costs a
   // system call on both sides and, on a virtual machine, up to 100 us.
-  static constexpr int spin_us = 200;
+  static constexpr int default_spin_us = 200;
 
   static void band(const Job& j, int i, int* b, int* e) {
     *b = int(int64_t(j.rows) * i / j.parts);
@@ -94,7 +95,7 @@ class RowPool {
 
   // Waits for a generation past `seen`; false when the pool stops.
   bool next_job(uint64_t seen) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us_);
     while (generation_.load() == seen) {
       if (stop_.load()) return false;
       if (std::chrono::steady_clock::now() < until) {
@@ -126,6 +127,7 @@ class RowPool {
     }
   }
 
+  const int spin_us_;
   std::vector<std::thread> helpers_;
   std::mutex mu_;
   std::condition_variable wake_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "cpu_count.h"
 #include "still_blocks.h"
 
 namespace measure {
@@ -60,6 +61,7 @@ std::string Measurement::describe() const {
 // ---- the measurer ----
 
 bool Measurer::init(int width, int height, bool yuy2) {
+  pool_.stop();
   cmp_.free_data();
   if (width < 8 || width % 8 != 0 || height / 2 < 7) return false;
   cmp_.subsample_line = yuy2 ? subsample_line_yuy2_2 : subsample_line_yv12_2;
@@ -70,6 +72,7 @@ bool Measurer::init(int width, int height, bool yuy2) {
   cmp_.half_width = static_cast<int32_t>(static_cast<uint32_t>(width) >> 1);
   if (!cmp_.alloc_data()) return false;
   cmp_.scale = compare_scale(cmp_.num_rows, cmp_.half_width);
+  pool_.start(&cmp_, compare_pool_workers(cpu::usable_cores(), int64_t(row_size_) * (height / 2)));
   prev_.clear();
   have_prev_ = false;
   frames_ = 0;
@@ -77,14 +80,12 @@ bool Measurer::init(int width, int height, bool yuy2) {
   return true;
 }
 
-Measurer::~Measurer() { cmp_.free_data(); }
+Measurer::~Measurer() {
+  pool_.stop();
+  cmp_.free_data();
+}
 
 void Measurer::begin_run() { have_prev_ = false; }
-
-float Measurer::compare(const uint8_t* top, int top_pitch, const uint8_t* bottom,
-                        int bottom_pitch) const {
-  return compare_fields(&cmp_, top, top_pitch, bottom, bottom_pitch);
-}
 
 void Measurer::add_frame(const uint8_t* luma, int pitch) {
   if (!cmp_.data) return;
@@ -101,13 +102,20 @@ void Measurer::add_frame(const uint8_t* luma, int pitch, const uint8_t* prev, in
   if (!cmp_.data) return;
   if (!prev || runs_.empty()) runs_.emplace_back();
   Run& r = runs_.back();
+  // Within the frame; top first, the bottom field of the previous frame
+  // meets the top field of this one; bottom first, the previous top meets
+  // this bottom.
+  pool_.jobs[0] = CompareJob{luma, 2 * pitch, luma + pitch, 2 * pitch, 0.0f};
   if (prev) {
-    // Top first, the bottom field of the previous frame meets the top
-    // field of this one; bottom first, the previous top meets this bottom.
-    r.across_tff.push_back(compare(luma, 2 * pitch, prev + prev_pitch, 2 * prev_pitch));
-    r.across_bff.push_back(compare(prev, 2 * prev_pitch, luma + pitch, 2 * pitch));
+    pool_.jobs[1] = CompareJob{luma, 2 * pitch, prev + prev_pitch, 2 * prev_pitch, 0.0f};
+    pool_.jobs[2] = CompareJob{prev, 2 * prev_pitch, luma + pitch, 2 * pitch, 0.0f};
   }
-  r.within.push_back(compare(luma, 2 * pitch, luma + pitch, 2 * pitch));
+  pool_.run(prev ? 3 : 1);
+  if (prev) {
+    r.across_tff.push_back(pool_.jobs[1].result);
+    r.across_bff.push_back(pool_.jobs[2].result);
+  }
+  r.within.push_back(pool_.jobs[0].result);
   // A caller feeding its own previous frames starts runs by prev alone.
   have_prev_ = false;
   ++frames_;

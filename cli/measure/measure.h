@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "compare_pool.h"
 
 namespace measure {
 
@@ -120,9 +121,11 @@ struct Measurer {
     // k, bottom of k + 1); the last frame has no cross pair.
     std::vector<float> within, across_tff, across_bff;
   };
-  float compare(const uint8_t* top, int top_pitch, const uint8_t* bottom, int bottom_pitch) const;
 
   CompareParms cmp_;
+  // The three pairs of a frame of 1080 lines and more are measured side by
+  // side.
+  ComparePool pool_;
   int height_ = 0;
   int row_size_ = 0;
   std::vector<uint8_t> prev_;  // the previous frame's luma rows, row_size_ apart

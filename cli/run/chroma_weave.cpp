@@ -1,8 +1,10 @@
 #include "chroma_weave.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "avisynth_c.h"
+#include "cpu_count.h"
 
 namespace {
 
@@ -31,7 +33,12 @@ bool rows_are_mean(const uint8_t* a, const uint8_t* b, const uint8_t* r, int wid
 
 bool luma_is_field(const AVS_VideoFrame* out, int parity, const FieldLines& f, int width,
                    int field_height) {
-  for (int y = 0; y < field_height; ++y)
+  return luma_rows_are_field(out, parity, f, width, 0, field_height);
+}
+
+bool luma_rows_are_field(const AVS_VideoFrame* out, int parity, const FieldLines& f, int width,
+                         int begin, int end) {
+  for (int y = begin; y < end; ++y)
     if (std::memcmp(plane_row(out, out->offset, out->pitch, 2 * y + parity),
                     f.y + long(y) * f.pitch, size_t(width)) != 0)
       return false;
@@ -40,11 +47,16 @@ bool luma_is_field(const AVS_VideoFrame* out, int parity, const FieldLines& f, i
 
 bool chroma_is_mean(const AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
                     int chroma_width, int field_chroma_height) {
+  return chroma_rows_are_mean(out, even, odd, chroma_width, 0, field_chroma_height);
+}
+
+bool chroma_rows_are_mean(const AVS_VideoFrame* out, const FieldLines& even,
+                          const FieldLines& odd, int chroma_width, int begin, int end) {
   for (int plane = 0; plane < 2; ++plane) {
     const int offset = plane == 0 ? out->offsetU : out->offsetV;
     const uint8_t* e = plane == 0 ? even.u : even.v;
     const uint8_t* o = plane == 0 ? odd.u : odd.v;
-    for (int y = 0; y < field_chroma_height; ++y) {
+    for (int y = begin; y < end; ++y) {
       const uint8_t* a = e + long(y) * even.pitch_uv;
       const uint8_t* b = o + long(y) * odd.pitch_uv;
       const uint8_t* r0 = plane_row(out, offset, out->pitchUV, 2 * y);
@@ -60,12 +72,17 @@ bool chroma_is_mean(const AVS_VideoFrame* out, const FieldLines& even, const Fie
 
 void weave_chroma_rows(AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
                        int chroma_width, int field_chroma_height) {
+  weave_chroma_rows(out, even, odd, chroma_width, 0, field_chroma_height);
+}
+
+void weave_chroma_rows(AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
+                       int chroma_width, int begin, int end) {
   for (int plane = 0; plane < 2; ++plane) {
     const int offset = plane == 0 ? out->offsetU : out->offsetV;
     const uint8_t* e = plane == 0 ? even.u : even.v;
     const uint8_t* o = plane == 0 ? odd.u : odd.v;
     uint8_t* base = out->vfb->data + offset;
-    for (int y = 0; y < field_chroma_height; ++y) {
+    for (int y = begin; y < end; ++y) {
       std::memcpy(base + long(2 * y) * out->pitchUV, e + long(y) * even.pitch_uv,
                   size_t(chroma_width));
       std::memcpy(base + long(2 * y + 1) * out->pitchUV, o + long(y) * odd.pitch_uv,
@@ -119,30 +136,56 @@ FieldLines lines_of(const AVS_VideoFrame* f) {
 
 }  // namespace
 
-bool ChromaWeave::try_pair(AVS_VideoFrame* out, const Kept* kept, int count, int64_t even,
-                           int64_t odd) {
-  const Kept* a = find_in(kept, count, even);
-  const Kept* b = find_in(kept, count, odd);
-  if (!a || !b) return false;
-  const FieldLines e = lines_of(a->frame), o = lines_of(b->frame);
-  if (!luma_is_field(out, 0, e, width_, height_ / 2) ||
-      !luma_is_field(out, 1, o, width_, height_ / 2))
+bool weave_fields_chroma(AVS_VideoFrame* out, const FieldLines& e, const FieldLines& o, int width,
+                         int height, RowPool* pool) {
+  const int field_height = height / 2, chroma_width = width / 2, chroma_height = height / 4;
+  // The first line of each parity turns most wrong pairs away before the
+  // whole frame is read.
+  if (!luma_rows_are_field(out, 0, e, width, 0, 1) || !luma_rows_are_field(out, 1, o, width, 0, 1))
     return false;
-  // The chroma must be the plug-in's mean of these two fields: luma alone
-  // may match more than one field of a still picture.
-  if (!chroma_is_mean(out, e, o, width_ / 2, height_ / 4)) return false;
-  weave_chroma_rows(out, e, o, width_ / 2, height_ / 4);
+  if (!pool) {
+    if (!luma_is_field(out, 0, e, width, field_height) ||
+        !luma_is_field(out, 1, o, width, field_height))
+      return false;
+    // The chroma must be the plug-in's mean of these two fields: luma alone
+    // may match more than one field of a still picture.
+    if (!chroma_is_mean(out, e, o, chroma_width, chroma_height)) return false;
+    weave_chroma_rows(out, e, o, chroma_width, chroma_height);
+    return true;
+  }
+  // The same checks and rewrite in bands of rows on the pool's threads:
+  // every band is checked before any is rewritten.
+  std::atomic<bool> match{true};
+  pool->run(field_height, pool->threads(), [&](int begin, int end) {
+    const int cb = begin / 2, ce = end == field_height ? chroma_height : end / 2;
+    if (!luma_rows_are_field(out, 0, e, width, begin, end) ||
+        !luma_rows_are_field(out, 1, o, width, begin, end) ||
+        !chroma_rows_are_mean(out, e, o, chroma_width, cb, ce))
+      match.store(false, std::memory_order_relaxed);
+  });
+  if (!match.load()) return false;
+  pool->run(chroma_height, pool->threads(),
+            [&](int begin, int end) { weave_chroma_rows(out, e, o, chroma_width, begin, end); });
   return true;
 }
 
-bool ChromaWeave::search(AVS_VideoFrame* out, const Kept* kept, int count, int64_t pos) {
+bool ChromaWeave::try_pair(AVS_VideoFrame* out, const Kept* kept, int count, int64_t even,
+                           int64_t odd, RowPool* pool) {
+  const Kept* a = find_in(kept, count, even);
+  const Kept* b = find_in(kept, count, odd);
+  if (!a || !b) return false;
+  return weave_fields_chroma(out, lines_of(a->frame), lines_of(b->frame), width_, height_, pool);
+}
+
+bool ChromaWeave::search(AVS_VideoFrame* out, const Kept* kept, int count, int64_t pos,
+                         RowPool* pool) {
   // The filter weaves its current field with the one before or after it,
   // and its current field lies within a field or so of the ideal position:
   // the nearest pairs first.
   static const int starts[] = {-1, 0, -2, 1, -3, 2};
   for (const int d : starts) {
     const int64_t q = pos + d;
-    if (try_pair(out, kept, count, q, q + 1) || try_pair(out, kept, count, q + 1, q)) {
+    if (try_pair(out, kept, count, q, q + 1, pool) || try_pair(out, kept, count, q + 1, q, pool)) {
       ++woven_;
       return true;
     }
@@ -161,7 +204,7 @@ bool own_frame(const AVS_VideoFrame* out) {
 }  // namespace
 
 bool ChromaWeave::apply(AVS_VideoFrame* out, int64_t pos) {
-  return own_frame(out) && search(out, kept_, kept_fields, pos);
+  return own_frame(out) && search(out, kept_, kept_fields, pos, nullptr);
 }
 
 WriteHook ChromaWeave::defer(AVS_VideoFrame* out, int64_t pos) {
@@ -195,9 +238,27 @@ WriteHook ChromaWeave::defer(AVS_VideoFrame* out, int64_t pos) {
   return hook;
 }
 
+RowPool* ChromaWeave::writer_pool() {
+  // Frames of more pixels than 1920 x 1080: there the writer had become
+  // the run's slowest thread (bench/README.md); at 1080 lines and below
+  // the bands did not pay.
+  constexpr int64_t pooled_above = 1920 * 1080;
+  constexpr unsigned most_threads = 3;
+  if (int64_t(width_) * height_ <= pooled_above) return nullptr;
+  if (!writer_pool_) {
+    // The helpers poll only long enough to go from a frame's check to its
+    // rewrite: frames come a millisecond or more apart, and a polling
+    // thread takes a core from the rest of the run.
+    constexpr int spin_us = 50;
+    const unsigned cores = cpu::usable_cores();
+    writer_pool_.reset(new RowPool(int(std::min(cores == 0 ? 1u : cores / 2, most_threads)), spin_us));
+  }
+  return writer_pool_->threads() > 1 ? writer_pool_.get() : nullptr;
+}
+
 void ChromaWeave::run_deferred(void* ctx, AVS_VideoFrame* out) {
   auto* d = static_cast<Deferred*>(ctx);
-  d->owner->search(out, d->near, near_fields, d->pos);
+  d->owner->search(out, d->near, near_fields, d->pos, d->owner->writer_pool());
 }
 
 void ChromaWeave::done_deferred(void* ctx) {

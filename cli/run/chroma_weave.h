@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "avs_host.h"
+#include "row_pool.h"
 #include "write_behind.h"
 
 // One field's lines: plane pointers with the pitch from one of its lines
@@ -27,15 +29,33 @@ struct FieldLines {
 bool luma_is_field(const AVS_VideoFrame* out, int parity, const FieldLines& f, int width,
                    int field_height);
 
+// The same for the field's lines [begin, end).
+bool luma_rows_are_field(const AVS_VideoFrame* out, int parity, const FieldLines& f, int width,
+                         int begin, int end);
+
 // Whether every chroma line pair of `out` holds the rounded-up mean of the
 // chroma of `even` and `odd`, as the plug-in weaves them.
 bool chroma_is_mean(const AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
                     int chroma_width, int field_chroma_height);
 
+// The same for the chroma line pairs [begin, end).
+bool chroma_rows_are_mean(const AVS_VideoFrame* out, const FieldLines& even,
+                          const FieldLines& odd, int chroma_width, int begin, int end);
+
 // Writes `even`'s chroma rows to the even chroma lines of `out` and
 // `odd`'s to the odd ones.
 void weave_chroma_rows(AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
                        int chroma_width, int field_chroma_height);
+// The same for the chroma line pairs [begin, end).
+void weave_chroma_rows(AVS_VideoFrame* out, const FieldLines& even, const FieldLines& odd,
+                       int chroma_width, int begin, int end);
+
+// When `out` (width x height) is the plug-in's weave of fields e (even
+// lines) and o (odd lines), luma and chroma, puts each field's own chroma
+// rows back and returns true; else leaves it as it is.  With a pool the
+// rows are checked, then rewritten, in bands on its threads.
+bool weave_fields_chroma(AVS_VideoFrame* out, const FieldLines& e, const FieldLines& o, int width,
+                         int height, RowPool* pool);
 
 // The source fields the filter was last handed, and the search among them
 // for the two that an output frame took.
@@ -82,8 +102,14 @@ class ChromaWeave {
     bool busy = false;
   };
   static const Kept* find_in(const Kept* kept, int count, int64_t q);
-  bool try_pair(AVS_VideoFrame* out, const Kept* kept, int count, int64_t even, int64_t odd);
-  bool search(AVS_VideoFrame* out, const Kept* kept, int count, int64_t pos);
+  // With a pool, the rows of a whole check and rewrite are shared out
+  // among its threads; without one they run on the calling thread.
+  bool try_pair(AVS_VideoFrame* out, const Kept* kept, int count, int64_t even, int64_t odd,
+                RowPool* pool);
+  bool search(AVS_VideoFrame* out, const Kept* kept, int count, int64_t pos, RowPool* pool);
+  // The writer thread's pool, started at its first use, for frames of
+  // more than 1080 lines; null for smaller ones.
+  RowPool* writer_pool();
   static void run_deferred(void* ctx, AVS_VideoFrame* out);
   static void done_deferred(void* ctx);
 
@@ -92,6 +118,7 @@ class ChromaWeave {
   int next_ = 0;
   Deferred deferred_[deferred_records];
   std::atomic<int64_t> woven_{0};
+  std::unique_ptr<RowPool> writer_pool_;
 };
 
 #endif

@@ -124,6 +124,62 @@ TEST(ChromaDefer, AFrameHeldElsewhereIsLeftAsItIs) {
   for (AVS_VideoFrame* f : {other, out, a, b, src}) avs_release_video_frame(f);
 }
 
+FieldLines lines_of_view(const AVS_VideoFrame* f) {
+  FieldLines l;
+  l.y = f->vfb->data + f->offset;
+  l.u = f->vfb->data + f->offsetU;
+  l.v = f->vfb->data + f->offsetV;
+  l.pitch = f->pitch;
+  l.pitch_uv = f->pitchUV;
+  return l;
+}
+
+std::vector<uint8_t> bytes_of(const AVS_VideoFrame* f) {
+  return std::vector<uint8_t>(f->vfb->data, f->vfb->data + f->vfb->data_size);
+}
+
+// The check and rewrite in bands on a pool's threads decide as the plain
+// one does and leave the same bytes: a weave is rewritten, a frame spoilt
+// in its last band (luma or chroma) is left whole.
+TEST(ChromaDefer, BandsOnAPoolDecideAndWriteAsThePlainCheck) {
+  HostEnv h;
+  AVS_VideoFrame* src = source_frame(h.env, 3);
+  AVS_VideoFrame* a = field_view(src, 0);
+  AVS_VideoFrame* b = field_view(src, 1);
+  const struct {
+    const char* what;
+    int plane;  // -1 luma, 0 U, 1 V
+    int line;
+    bool rewritten;
+  } cases[] = {{"a weave", -1, -1, true},
+               {"last odd luma line off", -1, kH - 1, false},
+               {"last V line off", 1, kH / 2 - 1, false}};
+  RowPool pool(3, 0);
+  ASSERT_EQ(pool.threads(), 3);
+  for (const auto& c : cases) {
+    std::vector<uint8_t> result[2];
+    for (int pooled = 0; pooled < 2; ++pooled) {
+      AVS_VideoFrame* out = woven(h.env, a, b);
+      if (c.line >= 0) {
+        const int offset = c.plane < 0 ? out->offset : c.plane == 0 ? out->offsetU : out->offsetV;
+        const int pitch = c.plane < 0 ? out->pitch : out->pitchUV;
+        out->vfb->data[offset + c.line * pitch] ^= 1;
+      }
+      const std::vector<uint8_t> before = bytes_of(out);
+      const bool rewritten = weave_fields_chroma(out, lines_of_view(a), lines_of_view(b), kW, kH,
+                                                 pooled ? &pool : nullptr);
+      EXPECT_EQ(rewritten, c.rewritten) << c.what << (pooled ? ", pooled" : "");
+      result[pooled] = bytes_of(out);
+      if (!c.rewritten) {
+        EXPECT_EQ(result[pooled], before) << c.what;
+      }
+      avs_release_video_frame(out);
+    }
+    EXPECT_EQ(result[1], result[0]) << c.what;
+  }
+  for (AVS_VideoFrame* f : {a, b, src}) avs_release_video_frame(f);
+}
+
 // Hooks that count their calls and mark the frame's first byte.
 struct Counter {
   int runs = 0, dones = 0;

@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "chroma.h"
+#include "compare_pool.h"
 #include "harness.h"
 #include "render.h"
 #include "tel.h"
@@ -238,6 +240,49 @@ TEST(Chroma, A360PixelWideSourceAveragesItsWhole180ByteRows) {
     for (int x = 0; x < 180; ++x) ASSERT_EQ(u[x], (10 + 11 + 1) / 2) << x;
   }
   avs_release_video_frame(fr);
+}
+
+// The chroma weave in bands on the comparison helpers writes what the
+// plain weave writes, at a row count that does not split evenly.
+TEST(Chroma, BandsOnTheHelpersWriteThePlainWeave) {
+  constexpr int width = 90, rows = 37, pitch = 96;
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<uint8_t> src[4];
+  for (std::vector<uint8_t>& p : src) {
+    p.resize(size_t(rows) * pitch);
+    for (uint8_t& b : p) b = static_cast<uint8_t>(byte(rng));
+  }
+  ConstRawFrame top, bottom;
+  top.u = {src[0].data(), pitch};
+  top.v = {src[1].data(), pitch};
+  bottom.u = {src[2].data(), pitch};
+  bottom.v = {src[3].data(), pitch};
+  auto woven = [&](ComparePool* pool) {
+    std::vector<uint8_t> out(size_t(4 * rows) * pitch, 0);
+    MutableRawFrame m;
+    m.u = {out.data(), pitch};
+    m.v = {out.data() + size_t(2 * rows) * pitch, pitch};
+    if (!pool) {
+      weave_chroma(&top, &bottom, &m, width, rows);
+      return out;
+    }
+    ChromaBands bands{&top, &bottom, &m, width, rows, 1};
+    bands.post(pool);
+    pool->finish();
+    return out;
+  };
+  const std::vector<uint8_t> plain = woven(nullptr);
+  CompareParms parms;
+  parms.half_width = 16;
+  ASSERT_TRUE(parms.alloc_data());
+  for (int32_t workers : {0, 1, 2}) {
+    ComparePool pool;
+    pool.start(&parms, workers);
+    ASSERT_EQ(pool.worker_count, workers);
+    for (int repeat = 0; repeat < 20; ++repeat) ASSERT_EQ(woven(&pool), plain) << workers;
+  }
+  parms.free_data();
 }
 
 TEST(RenderDeathTest, BindingAViewTwiceStopsWithTheAssertion) {
