@@ -281,9 +281,10 @@ TEST(Helpers, MeasureAndWeaveAsTheFilterAlone) {
       ASSERT_EQ(x.num, y.num) << "frame " << i << ", slot " << slot;
       ASSERT_EQ(float_bits(x.diff), float_bits(y.diff)) << "frame " << i << ", position " << x.num;
       ASSERT_EQ(x.level, y.level) << "frame " << i << ", position " << x.num;
-      if (x.num >= 0)
+      if (x.num >= 0) {
         ASSERT_EQ(float_bits(x.diff), float_bits(one_by_one.f->compare(x.num)))
             << "frame " << i << ", position " << x.num;
+      }
     }
     for (int y = 0; y < height; ++y)
       ASSERT_EQ(0, std::memcmp(a->vfb->data + a->offset + y * a->pitch,
