@@ -13,6 +13,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// windows.h defines these two as empty macros, which no code here wants.
+#undef near
+#undef far
 #endif
 
 namespace cpu {

@@ -122,9 +122,7 @@ const ChromaWeave::Kept* ChromaWeave::find_in(const Kept* kept, int count, int64
   return nullptr;
 }
 
-namespace {
-
-FieldLines lines_of(const AVS_VideoFrame* f) {
+FieldLines field_lines_of(const AVS_VideoFrame* f) {
   FieldLines l;
   l.y = f->vfb->data + f->offset;
   l.u = f->vfb->data + f->offsetU;
@@ -133,8 +131,6 @@ FieldLines lines_of(const AVS_VideoFrame* f) {
   l.pitch_uv = f->pitchUV;
   return l;
 }
-
-}  // namespace
 
 bool weave_fields_chroma(AVS_VideoFrame* out, const FieldLines& e, const FieldLines& o, int width,
                          int height, RowPool* pool) {
@@ -174,7 +170,7 @@ bool ChromaWeave::try_pair(AVS_VideoFrame* out, const Kept* kept, int count, int
   const Kept* a = find_in(kept, count, even);
   const Kept* b = find_in(kept, count, odd);
   if (!a || !b) return false;
-  return weave_fields_chroma(out, lines_of(a->frame), lines_of(b->frame), width_, height_, pool);
+  return weave_fields_chroma(out, field_lines_of(a->frame), field_lines_of(b->frame), width_, height_, pool);
 }
 
 bool ChromaWeave::search(AVS_VideoFrame* out, const Kept* kept, int count, int64_t pos,

@@ -24,6 +24,9 @@ struct FieldLines {
   int pitch = 0, pitch_uv = 0;
 };
 
+// The lines of a field handed out as a frame of its own (a view).
+FieldLines field_lines_of(const AVS_VideoFrame* f);
+
 // Whether the lines of `parity` (0 even, 1 odd) of frame `out` are field
 // `f`'s luma, byte for byte; width in bytes, height of the field in lines.
 bool luma_is_field(const AVS_VideoFrame* out, int parity, const FieldLines& f, int width,

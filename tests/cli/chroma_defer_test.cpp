@@ -124,16 +124,6 @@ TEST(ChromaDefer, AFrameHeldElsewhereIsLeftAsItIs) {
   for (AVS_VideoFrame* f : {other, out, a, b, src}) avs_release_video_frame(f);
 }
 
-FieldLines lines_of_view(const AVS_VideoFrame* f) {
-  FieldLines l;
-  l.y = f->vfb->data + f->offset;
-  l.u = f->vfb->data + f->offsetU;
-  l.v = f->vfb->data + f->offsetV;
-  l.pitch = f->pitch;
-  l.pitch_uv = f->pitchUV;
-  return l;
-}
-
 std::vector<uint8_t> bytes_of(const AVS_VideoFrame* f) {
   return std::vector<uint8_t>(f->vfb->data, f->vfb->data + f->vfb->data_size);
 }
@@ -166,7 +156,7 @@ TEST(ChromaDefer, BandsOnAPoolDecideAndWriteAsThePlainCheck) {
         out->vfb->data[offset + c.line * pitch] ^= 1;
       }
       const std::vector<uint8_t> before = bytes_of(out);
-      const bool rewritten = weave_fields_chroma(out, lines_of_view(a), lines_of_view(b), kW, kH,
+      const bool rewritten = weave_fields_chroma(out, field_lines_of(a), field_lines_of(b), kW, kH,
                                                  pooled ? &pool : nullptr);
       EXPECT_EQ(rewritten, c.rewritten) << c.what << (pooled ? ", pooled" : "");
       result[pooled] = bytes_of(out);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "exact_sum.h"
+#include "float_bits.h"
 #include "case_name.h"
 #include "harness.h"
 #include "tel.h"
@@ -251,6 +252,54 @@ INSTANTIATE_TEST_SUITE_P(Clips, Recovery,
                          testing::Values(RecoveryCase{true, false}, RecoveryCase{false, false},
                                          RecoveryCase{true, true}, RecoveryCase{false, true}),
                          [](const testing::TestParamInfo<RecoveryCase>& i) { return recovery_name(i.param); });
+
+// Fields of 512 KiB, where comparisons go to the helpers: the same
+// differences to the bit, the same frames, with two helpers and with none,
+// through a run in order and a seek back; and every difference is the
+// comparison of its own pair.
+TEST(Helpers, MeasureAndWeaveAsTheFilterAlone) {
+  constexpr int width = 1024, height = 1024, pictures = 16;
+  Clip pooled(pictures, true, false, {}, width, height);
+  Clip alone(pictures, true, false, {}, width, height);
+  Clip one_by_one(pictures, true, false, {}, width, height);
+  pooled.f->pool.stop();
+  pooled.f->pool.start(&pooled.f->cmp, 2);
+  ASSERT_EQ(pooled.f->pool.worker_count, 2);
+  alone.f->pool.stop();
+  const int n = pooled.frames();
+  ASSERT_EQ(n, pictures);
+  std::vector<int> order;
+  for (int i = 0; i < n; ++i) order.push_back(i);
+  for (int i : {9, 10, 3, 4, 5}) order.push_back(i);
+  for (int i : order) {
+    AVS_VideoFrame* a = avs_get_frame(pooled.clip(), i);
+    AVS_VideoFrame* b = avs_get_frame(alone.clip(), i);
+    ASSERT_TRUE(a && b);
+    for (int slot = 0; slot < cache_slots; ++slot) {
+      const FieldDiff& x = pooled.f->fd_cache[slot];
+      const FieldDiff& y = alone.f->fd_cache[slot];
+      ASSERT_EQ(x.num, y.num) << "frame " << i << ", slot " << slot;
+      ASSERT_EQ(float_bits(x.diff), float_bits(y.diff)) << "frame " << i << ", position " << x.num;
+      ASSERT_EQ(x.level, y.level) << "frame " << i << ", position " << x.num;
+      if (x.num >= 0) {
+        ASSERT_EQ(float_bits(x.diff), float_bits(one_by_one.f->compare(x.num)))
+            << "frame " << i << ", position " << x.num;
+      }
+    }
+    for (int y = 0; y < height; ++y)
+      ASSERT_EQ(0, std::memcmp(a->vfb->data + a->offset + y * a->pitch,
+                               b->vfb->data + b->offset + y * b->pitch, width))
+          << "frame " << i << ", line " << y;
+    for (int y = 0; y < height / 2; ++y)
+      for (int uv = 0; uv < 2; ++uv)
+        ASSERT_EQ(0, std::memcmp(a->vfb->data + (uv ? a->offsetV : a->offsetU) + y * a->pitchUV,
+                                 b->vfb->data + (uv ? b->offsetV : b->offsetU) + y * b->pitchUV,
+                                 width / 2))
+            << "frame " << i << ", chroma line " << y;
+    avs_release_video_frame(a);
+    avs_release_video_frame(b);
+  }
+}
 
 TEST(LogLines, ResetDiffAndFrameLinesInOrder) {
   const std::string path = temp_path("sel");
