@@ -186,7 +186,9 @@ std::unique_ptr<Input> open_input(const std::string& path, const std::string& la
       const int flags = fcntl(fd, F_GETFL);
       if (flags >= 0 && (flags & O_NONBLOCK)) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
       lavf::Options lo;
-      lo.threads = budget::decoder_threads(std::thread::hardware_concurrency());
+      lo.threads = container->threads >= 0
+                       ? container->threads
+                       : budget::decoder_threads(std::thread::hardware_concurrency());
       lo.stream = container->stream;
       lo.order = container->order;
       lavf::parse_delivery(container->soft, &lo.delivery);

@@ -45,6 +45,7 @@ struct ContainerOptions {
   std::string soft = "auto";    // "fields", "pictures" or "auto"
   int order = 0;                // 1: --tff, -1: --bff, 0: the pictures' flags
   int ahead = -1;               // frames decoded ahead on a thread: -1 the budget's, 0 none
+  int threads = -1;             // decoder threads: -1 the budget's for this machine
 };
 
 class Input {

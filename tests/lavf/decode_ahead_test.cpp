@@ -71,6 +71,10 @@ Seen read_all(const std::string& path, const Case& c, int ahead) {
   StreamGroup streams;
   ContainerOptions co;
   co.ahead = ahead;
+  // Which pictures of a garbled stream libavcodec's frame threads report
+  // damaged, and how, depends on their timing: one decoder thread makes the
+  // two roads comparable there.
+  if (c.damage == Damage::garbled) co.threads = 1;
   std::string err;
   std::unique_ptr<Input> in = open_input(path, "input", h.env, &streams, &err, &co);
   EXPECT_TRUE(in) << err;
